@@ -1,0 +1,3 @@
+#include "app/CConverterApp.h"
+
+wxIMPLEMENT_APP(CConverterApp);

@@ -1,0 +1,100 @@
+#include "platform/dialog_page.h"
+
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+
+wxFont DialogFont()
+{
+    wxFont font(wxFontInfo(8).FaceName("Tahoma"));
+    if (!font.IsOk())
+        font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    return font;
+}
+
+wxPoint DluToPixels(const wxWindow* window, int x, int y)
+{
+    return window->ConvertDialogToPixels(wxPoint(x, y));
+}
+
+wxSize DluSizeToPixels(const wxWindow* window, int cx, int cy)
+{
+    return window->ConvertDialogToPixels(wxSize(cx, cy));
+}
+
+wxRect DluRect(const wxWindow* window, int x, int y, int cx, int cy)
+{
+    return wxRect(DluToPixels(window, x, y), DluSizeToPixels(window, cx, cy));
+}
+
+bool IsEnterOrEscape(const wxKeyEvent& event)
+{
+    int key = event.GetKeyCode();
+    return key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_ESCAPE;
+}
+
+CDialogPage::CDialogPage(int idd, int widthDlu, int heightDlu)
+    : m_idd(idd), m_widthDlu(widthDlu), m_heightDlu(heightDlu)
+{
+}
+
+CDialogPage::~CDialogPage() = default;
+
+bool CDialogPage::Create(wxWindow* parent)
+{
+    if (!wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL))
+        return false;
+    Hide();
+    SetFont(DialogFont());
+    SetBackgroundColour(*wxWHITE);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetSize(DluSizeToPixels(this, m_widthDlu, m_heightDlu));
+    Bind(wxEVT_PAINT, &CDialogPage::OnPaintWhite, this);
+    Bind(wxEVT_CHAR_HOOK, &CDialogPage::OnCharHook, this);
+    OnInitDialog();
+    return true;
+}
+
+void CDialogPage::ShowWindow(bool show)
+{
+    if (IsShown() == show)
+        return;
+    Show(show);
+    OnShowWindow(show ? TRUE : FALSE);
+}
+
+void CDialogPage::DestroyWindow()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    OnDestroy();
+    Destroy();
+}
+
+wxWindow* CDialogPage::GetDlgItem(int id) const
+{
+    return FindWindow(id);
+}
+
+void CDialogPage::OnPaintWhite(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(GetClientRect());
+}
+
+void CDialogPage::OnCharHook(wxKeyEvent& event)
+{
+    if (PreTranslateKey(event))
+        return; // swallowed
+    event.Skip();
+}
+
+CDialogBox::CDialogBox(wxWindow* parent, int idd, const wxString& title, int widthDlu, int heightDlu)
+    : m_idd(idd)
+{
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+    SetFont(DialogFont());
+    SetClientSize(DluSizeToPixels(this, widthDlu, heightDlu));
+}

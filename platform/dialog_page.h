@@ -1,0 +1,66 @@
+#pragma once
+// The window a dialog template becomes: a borderless child page (the main window's four
+// pages) whose controls are placed in dialog units of the page font ("Tahoma" 8), painted
+// white, with the Enter/Escape key filter. Modal dialogs use the same placement helpers.
+#include <wx/dialog.h>
+#include <wx/panel.h>
+
+#include "platform/win_types.h"
+
+class wxKeyEvent;
+
+// Dialog units of a window's font to pixels.
+wxPoint DluToPixels(const wxWindow* window, int x, int y);
+wxSize DluSizeToPixels(const wxWindow* window, int cx, int cy);
+wxRect DluRect(const wxWindow* window, int x, int y, int cx, int cy);
+// The font every dialog template is laid out with.
+wxFont DialogFont();
+
+// Whether a key is one the pages' filters swallow (Enter, Escape).
+bool IsEnterOrEscape(const wxKeyEvent& event);
+
+class CDialogPage : public wxPanel {
+public:
+    CDialogPage(int idd, int widthDlu, int heightDlu);
+    ~CDialogPage() override;
+
+    // Creates the page hidden inside parent and runs OnInitDialog.
+    bool Create(wxWindow* parent);
+    // Shows or hides the page; OnShowWindow hears of it only when visibility changes.
+    void ShowWindow(bool show);
+    // Runs OnDestroy once, then destroys the window.
+    void DestroyWindow();
+
+    int GetDialogId() const { return m_idd; }
+    wxWindow* GetDlgItem(int id) const;
+    wxRect Dlu(int x, int y, int cx, int cy) const { return DluRect(this, x, y, cx, cy); }
+
+protected:
+    virtual BOOL OnInitDialog() { return TRUE; }
+    virtual void OnShowWindow(BOOL /*bShow*/) {}
+    virtual void OnDestroy() {}
+    // Key filter: true swallows the key-down before the controls see it.
+    virtual bool PreTranslateKey(const wxKeyEvent& event) { return IsEnterOrEscape(event); }
+
+private:
+    void OnPaintWhite(wxPaintEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+
+    int m_idd;
+    int m_widthDlu;
+    int m_heightDlu;
+    bool m_destroyed = false;
+};
+
+// A modal dialog built from a template (folder picker, update check). Enter and Escape
+// keep their usual meaning there.
+class CDialogBox : public wxDialog {
+public:
+    CDialogBox(wxWindow* parent, int idd, const wxString& title, int widthDlu, int heightDlu);
+    wxRect Dlu(int x, int y, int cx, int cy) const { return DluRect(this, x, y, cx, cy); }
+    wxWindow* GetDlgItem(int id) const { return FindWindow(id); }
+    int GetDialogId() const { return m_idd; }
+
+private:
+    int m_idd;
+};
