@@ -1,0 +1,5 @@
+#include "batch/CVostrel.h"
+
+void CVostrel::LoadSettings() {}
+void CVostrel::CollectOptions() {}
+void CVostrel::SaveSettings() {}
