@@ -1,0 +1,221 @@
+#include "monitor/monitor_convert.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "batch/existing_policy.h"
+#include "batch/file_utils.h"
+#include "batch/log_text.h"
+#include "monitor/monitor_scan.h"
+#include "tamix/tamix.h"
+
+namespace {
+
+bool StopRequested(const MonitorConversion& job)
+{
+    return job.stopRequested && job.stopRequested->load() == 1;
+}
+
+// A '%' in -sOutputFile starts a page-number directive.
+std::string DoublePercent(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '%')
+            out += '%';
+        out += c;
+    }
+    return out;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// Hands every page of an open document to the library; true only when all were written.
+class PageSaver {
+public:
+    PageSaver(const MonitorConversion& job, int handle, const std::string& folder, const std::string& base)
+        : m_job(job), m_handle(handle), m_folder(folder), m_base(base)
+    {
+    }
+
+    bool SaveAll(int pages)
+    {
+        if (pages <= 0)
+            return false;
+        if (m_job.opts.nType == IMGTYPE_TIFF && m_job.opts.bMultiPage == 1)
+            return SaveMultiPageTiff(pages);
+        const char* ext = ImageTypeExtension(m_job.opts.nType);
+        if (*ext == '\0')
+            return false; // a stored type without an extension names no file
+        if (pages == 1)
+            return SaveNamed(1, m_base, ext);
+        for (int page = 1; page <= pages; ++page) {
+            if (StopRequested(m_job))
+                return false;
+            char number[16];
+            std::snprintf(number, sizeof number, "%04d", page);
+            if (!SaveNamed(page, m_base + number, ext))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool SaveNamed(int page, const std::string& base, const char* ext)
+    {
+        std::string name = m_folder + base + ext;
+        if (name.size() > MAX_OUTPUT_NAME)
+            return false;
+        std::string resolved;
+        if (!ResolveOutputName(name, m_job.nExistsPolicy, m_job.opts.nType, m_job.owner, MakeNewFileName, resolved))
+            return false;
+        // Only the base name reaches the library: it always writes into the output folder
+        // with the type's extension.
+        std::string resolvedBase = SplitPath(resolved).base;
+        return m_job.render.SavePage(m_handle, page, resolvedBase.c_str()) == TAMIX_OK;
+    }
+
+    bool SaveMultiPageTiff(int pages)
+    {
+        m_job.render.SetDocOption(m_handle, TXO_MULTIPAGE, nullptr, 1, nullptr);
+        std::string name = m_folder + m_base + ".tif";
+        if (name.size() > MAX_OUTPUT_NAME)
+            return false;
+        // Always a numbered name, even when the plain one is free; the policy is not asked.
+        std::string numbered;
+        if (!MakeNewFileName(name, numbered) || numbered.size() > MAX_OUTPUT_NAME)
+            return false;
+        std::string base = SplitPath(numbered).base;
+        if (m_job.render.SetDocOption(m_handle, TXO_OUTPUT_NAME, base.c_str(), 0, nullptr) != TAMIX_OK)
+            return false;
+        for (int page = 1; page <= pages; ++page) {
+            if (StopRequested(m_job))
+                return false;
+            if (m_job.render.SavePage(m_handle, page, nullptr) != TAMIX_OK)
+                return false;
+        }
+        return true;
+    }
+
+    const MonitorConversion& m_job;
+    int m_handle;
+    const std::string& m_folder;
+    const std::string& m_base;
+};
+
+// Saves the pages of the temporary PDF; true when the source counts as converted.
+bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, const std::string& base)
+{
+    int handle = job.render.OpenDocument(job.tempPdf.c_str(), 0, 0);
+    if (handle <= 0)
+        return false;
+    ApplyImageOptions(job.render, handle, job.opts);
+    job.render.SetDocOption(handle, TXO_OUTPUT_PATH, outputFolder.c_str(), 0, nullptr);
+    int pages = job.render.GetPageCount(handle);
+    bool saved = PageSaver(job, handle, outputFolder, base).SaveAll(pages);
+    // The multi-page TIFF is completed by the close; its failure leaves no file.
+    bool closed = job.render.CloseDocument(handle) == TAMIX_OK;
+    return saved && closed;
+}
+
+void DisposeConverted(const MonitorConversion& job, const PathParts& src, const std::string& source)
+{
+    if (job.bDeleteSource == 1)
+        unlink(source.c_str());
+    else if (job.bMonitorInterval == 1)
+        MoveFileNoReplace(source, src.folder + CONVERTED_FOLDER + "/" + src.base + src.ext);
+}
+
+void DisposeFailed(const MonitorConversion& job, const PathParts& src, const std::string& source)
+{
+    if (job.bMonitorInterval == 1)
+        MoveFileNoReplace(source, src.folder + FAILED_FOLDER + "/" + src.base + src.ext);
+}
+
+} // namespace
+
+std::vector<std::string> PdfWriteArguments(const std::string& pdf, const std::string& source)
+{
+    return {"ps2pdf", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+            "-sOutputFile=" + DoublePercent(pdf), source};
+}
+
+std::string MonitorOutputFolder(const MonitorConversion& job, const std::string& sourceFolder)
+{
+    if (job.bKeepSubfolders != 1)
+        return job.outputFolder;
+    // Only the leading input folder is exchanged: the same name further down the tree
+    // is a sub-folder of the user's and stays as it is.
+    if (sourceFolder.compare(0, job.inputFolder.size(), job.inputFolder) == 0)
+        return job.outputFolder + sourceFolder.substr(job.inputFolder.size());
+    return sourceFolder;
+}
+
+void ApplyImageOptions(const RenderEntryPoints& render, int handle, const IMAGEOPTIONS& opts)
+{
+    render.SetDocOption(handle, TXO_XDPI, nullptr, opts.nXDpi, nullptr);
+    render.SetDocOption(handle, TXO_YDPI, nullptr, opts.nYDpi, nullptr);
+    render.SetDocOption(handle, TXO_COMPRESSION, nullptr, opts.nCompression, nullptr);
+    ColorMode mode = ColorModeOf(opts.szColorName);
+    if (mode.grayscale)
+        render.SetDocOption(handle, TXO_GRAYSCALE, nullptr, 1, nullptr);
+    render.SetDocOption(handle, TXO_BITS, nullptr, mode.bits, nullptr);
+    render.SetDocOption(handle, TXO_FORMAT, nullptr, opts.nType + 1, nullptr);
+    if (opts.nType == IMGTYPE_JPEG)
+        render.SetDocOption(handle, TXO_QUALITY, nullptr, opts.nJpegQuality, nullptr);
+    else if (opts.nType == IMGTYPE_TIFF)
+        render.SetDocOption(handle, TXO_QUALITY, nullptr, opts.nTiffQuality, nullptr);
+}
+
+SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log)
+{
+    AppendLogLine(log, LOG_INPUT, source);
+
+    // The PDF of an earlier source must never be taken for this one's.
+    bool pdfMade = false;
+    if (!job.tempPdf.empty()) {
+        unlink(job.tempPdf.c_str());
+        GhostscriptOutcome gs = job.ghostscript(PdfWriteArguments(job.tempPdf, source));
+        if (!gs.instanceCreated) {
+            AppendLogLine(log, LOG_STATE, "Failed");
+            return SourceResult::NoGhostscript;
+        }
+        pdfMade = gs.succeeded && IsRegularFile(job.tempPdf);
+    }
+
+    PathParts src = SplitPath(source);
+    std::string outputFolder = MonitorOutputFolder(job, src.folder);
+    if (job.bKeepSubfolders == 1 && outputFolder.size() <= MAX_OUTPUT_NAME)
+        CreateDirectoryPath(outputFolder);
+    AppendLogLine(log, LOG_OUTPUT, outputFolder);
+
+    if (pdfMade && RenderPages(job, outputFolder, src.base)) {
+        DisposeConverted(job, src, source);
+        AppendLogLine(log, LOG_STATE, "Succeed");
+        return SourceResult::Converted;
+    }
+    DisposeFailed(job, src, source);
+    AppendLogLine(log, LOG_STATE, "Failed");
+    return SourceResult::Failed;
+}
+
+bool MoveFileNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: a hard link also refuses an existing
+    // name, and the source goes only once the link stands.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
+}
