@@ -1,0 +1,203 @@
+#include "app/CPPre.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/settings.h"
+#include "platform/file_dialogs.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+
+namespace {
+
+// The log folder is kept in a 256-character buffer by every reader of "logpath".
+constexpr size_t LOG_FOLDER_LIMIT = NAME_BUFFER - 1;
+
+wxString FromUtf8(const std::string& text)
+{
+    return wxString::FromUTF8(text.c_str());
+}
+
+// DDX_CBIndex towards the control: an index outside the list leaves no selection.
+void SelectIndex(wxChoice* combo, int index)
+{
+    if (index >= 0 && index < static_cast<int>(combo->GetCount()))
+        combo->SetSelection(index);
+    else
+        combo->SetSelection(wxNOT_FOUND);
+}
+
+} // namespace
+
+std::string DefaultLogFolder()
+{
+    std::string settings = g_szSettingsFile;
+    size_t slash = settings.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return settings.substr(0, slash + 1);
+}
+
+CPPre::CPPre()
+    : CDialogPage(IDD_PREFERENCES, 396, 276)
+{
+}
+
+CPPre::~CPPre() = default;
+
+BOOL CPPre::OnInitDialog()
+{
+    CreateTemplateControls();
+    LoadSettings();
+    return TRUE;
+}
+
+void CPPre::CreateTemplateControls()
+{
+    new wxStaticBox(this, IDC_PREF_AFTER_GROUP, "After Conversion", DluToPixels(this, 12, 6),
+                    DluSizeToPixels(this, 372, 40));
+    new wxStaticText(this, wxID_ANY, "After Conversion:", DluToPixels(this, 24, 26),
+                    DluSizeToPixels(this, 58, 8));
+    const wxString afterItems[] = {"Do Nothing", "Shut Down", "Stand By", "Restart",
+                                   "Log Off", "Exit Program", "Open Output"};
+    // A drop-down list's template height is its open list; the closed box is one line.
+    m_comboAfter = new wxChoice(this, IDC_PREF_AFTER, DluToPixels(this, 96, 24),
+                                wxSize(DluSizeToPixels(this, 186, 12).x, -1), 7, afterItems);
+
+    new wxStaticBox(this, IDC_PREF_EXISTS_GROUP, "Existing File", DluToPixels(this, 12, 54),
+                    DluSizeToPixels(this, 372, 40));
+    new wxStaticText(this, wxID_ANY, "If output file exists:", DluToPixels(this, 24, 74),
+                    DluSizeToPixels(this, 64, 8));
+    const wxString existsItems[] = {"Ask always", "Overwrite", "Create new file"};
+    m_comboExists = new wxChoice(this, IDC_PREF_EXISTS, DluToPixels(this, 96, 72),
+                                 wxSize(DluSizeToPixels(this, 186, 12).x, -1), 3, existsItems);
+
+    // The check box is the title of the log group, sitting on its top edge.
+    m_checkRecordLog = new wxCheckBox(this, IDC_PREF_RECORD_LOG, "Record Log", DluToPixels(this, 18, 102),
+                    DluSizeToPixels(this, 52, 10));
+#ifdef wxHAS_WINDOW_LABEL_IN_STATIC_BOX
+    new wxStaticBox(this, IDC_PREF_LOG_GROUP, m_checkRecordLog, DluToPixels(this, 12, 102),
+                    DluSizeToPixels(this, 372, 40));
+#else
+    new wxStaticBox(this, IDC_PREF_LOG_GROUP, wxString(), DluToPixels(this, 12, 102),
+                    DluSizeToPixels(this, 372, 40));
+    m_checkRecordLog->Raise();
+#endif
+    m_editLogFolder = new wxTextCtrl(this, IDC_PREF_LOG_FOLDER, wxString(), DluToPixels(this, 24, 120),
+                    DluSizeToPixels(this, 318, 12));
+    m_editLogFolder->SetMaxLength(LOG_FOLDER_LIMIT);
+    m_buttonBrowseLog = new wxButton(this, IDC_PREF_BROWSE_LOG, "...", DluToPixels(this, 348, 120),
+                    DluSizeToPixels(this, 26, 14));
+    EnableLogControls(false);
+
+    m_checkRecordLog->Bind(wxEVT_CHECKBOX, &CPPre::OnBnClickedRecordLog, this);
+    m_buttonBrowseLog->Bind(wxEVT_BUTTON, &CPPre::OnBnClickedBrowseLog, this);
+    OnCtlColor();
+}
+
+void CPPre::DoDataExchange(BOOL bSaveAndValidate)
+{
+    if (bSaveAndValidate) {
+        m_nAfterAction = m_comboAfter->GetSelection();
+        m_nExistsPolicy = m_comboExists->GetSelection();
+        m_bRecordLog = m_checkRecordLog->GetValue() ? 1 : 0;
+        return;
+    }
+    SelectIndex(m_comboAfter, m_nAfterAction);
+    SelectIndex(m_comboExists, m_nExistsPolicy);
+    if (m_bRecordLog < 0 || m_bRecordLog > 2)
+        m_bRecordLog = 0;
+    // A two-state box shows the indeterminate state 2 as ticked.
+    m_checkRecordLog->SetValue(m_bRecordLog != 0);
+}
+
+void CPPre::LoadSettings()
+{
+    m_nAfterAction = ReadSetting(keys::after);
+    m_nExistsPolicy = ReadSetting(keys::exists);
+    m_bRecordLog = ReadSetting(keys::log);
+    std::string folder = ReadSetting(keys::logpath);
+    if (folder.empty()) {
+        folder = DefaultLogFolder();
+        // The settings path is short enough that its folder always fits; a name that
+        // did not would be left out rather than cut.
+        if (folder.size() > LOG_FOLDER_LIMIT)
+            folder.clear();
+    }
+    m_editLogFolder->ChangeValue(FromUtf8(folder));
+    // Only enabling here: the template starts both disabled and the check box keeps them
+    // in step afterwards.
+    if (m_bRecordLog == 1)
+        EnableLogControls(true);
+    DoDataExchange(FALSE);
+}
+
+void CPPre::SaveSettings()
+{
+    DoDataExchange(TRUE);
+    WriteSetting(keys::after, m_nAfterAction);
+    WriteSetting(keys::exists, m_nExistsPolicy);
+    WriteSetting(keys::log, m_bRecordLog);
+    std::string folder = LogFolderText();
+    // Typed text is held to the limit by the edit box; a longer name (pasted in bytes of
+    // several-byte characters) would not fit the readers, so the stored one stays.
+    if (folder.size() <= LOG_FOLDER_LIMIT)
+        WriteSetting(keys::logpath, folder);
+}
+
+void CPPre::OnShowWindow(BOOL bShow)
+{
+    if (bShow)
+        LoadSettings();
+    else
+        SaveSettings();
+}
+
+void CPPre::OnDestroy()
+{
+    SaveSettings();
+}
+
+void CPPre::OnBnClickedRecordLog(wxCommandEvent&)
+{
+    DoDataExchange(TRUE);
+    EnableLogControls(m_bRecordLog != 0);
+}
+
+void CPPre::OnBnClickedBrowseLog(wxCommandEvent&)
+{
+    std::string folder;
+    // The home folder stands for the desktop the original browser started at.
+    if (!ChooseFolderDialog(this, "Select Log Folder", HomeDir(), folder) || folder.empty())
+        return;
+    if (folder.size() > LOG_FOLDER_LIMIT) {
+        MessageBoxA(this, "The folder name is too long: at most 255 characters.", PRODUCT_NAME, MB_ICONWARNING);
+        return;
+    }
+    m_editLogFolder->ChangeValue(FromUtf8(folder));
+}
+
+void CPPre::OnCtlColor()
+{
+    // Labels, group boxes and the check box stand on the white page; the lists, the edit
+    // box and the button keep their standard look.
+    for (wxWindow* child : GetChildren()) {
+        if (wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxStaticBox) || child == m_checkRecordLog)
+            child->SetBackgroundColour(*wxWHITE);
+    }
+}
+
+void CPPre::EnableLogControls(bool enable)
+{
+    m_editLogFolder->Enable(enable);
+    m_buttonBrowseLog->Enable(enable);
+}
+
+std::string CPPre::LogFolderText() const
+{
+    return m_editLogFolder->GetValue().utf8_string();
+}
