@@ -57,7 +57,40 @@ void FeedRow(liq_color rowOut[], int row, int width, void* user) {
     for (int x = 0; x < width; ++x, in += 3) rowOut[x] = liq_color{in[0], in[1], in[2], 255};
 }
 
+// Rendered pages often hold only a few colours: those are kept exactly, without a
+// quantizer and without dithering. False when there are more than `colors`.
+bool ExactPalette(const Image& img, int colors, Raster& out) {
+    constexpr uint32_t kEmpty = 0xFFFFFFFF;
+    constexpr size_t kSlots = 1024;  // a power of two, well above 256 entries
+    std::vector<uint32_t> keys(kSlots, kEmpty);
+    std::vector<uint8_t> slotIndex(kSlots, 0);
+    std::vector<Rgb> palette;
+    uint32_t lastKey = kEmpty;
+    uint8_t lastIndex = 0;
+    const size_t n = static_cast<size_t>(img.width) * img.height;
+    const uint8_t* p = img.rgb.data();
+    for (size_t i = 0; i < n; ++i, p += 3) {
+        const uint32_t key = (p[0] << 16) | (p[1] << 8) | p[2];
+        if (key != lastKey) {
+            size_t slot = (key * 2654435761u) & (kSlots - 1);
+            while (keys[slot] != kEmpty && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+            if (keys[slot] == kEmpty) {
+                if (static_cast<int>(palette.size()) == colors) return false;
+                keys[slot] = key;
+                slotIndex[slot] = static_cast<uint8_t>(palette.size());
+                palette.push_back(Rgb{p[0], p[1], p[2]});
+            }
+            lastKey = key;
+            lastIndex = slotIndex[slot];
+        }
+        out.data[i] = lastIndex;
+    }
+    out.palette = std::move(palette);
+    return true;
+}
+
 int Quantize(const Image& img, int colors, Raster& out) {
+    if (ExactPalette(img, colors, out)) return TAMIX_OK;
     std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
     if (!attr) return TAMIX_E_NO_MEMORY;
     liq_set_max_colors(attr.get(), colors);

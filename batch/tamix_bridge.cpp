@@ -1,0 +1,63 @@
+#include "batch/tamix_bridge.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<DynOrdinal, 5> kExportOrdinals{{
+    {1, "TamixCreate"},
+    {2, "TamixAddImage"},
+    {3, "TamixSetOption"},
+    {4, "TamixSave"},
+    {5, "TamixRelease"},
+}};
+
+constexpr std::array<DynOrdinal, 6> kRenderOrdinals{{
+    {1, "TamixOpenDocument"},
+    {2, "TamixGetPageCount"},
+    {3, "TamixSetDocOption"},
+    {4, "TamixDocReserved"},
+    {5, "TamixSavePage"},
+    {6, "TamixCloseDocument"},
+}};
+
+// Takes one entry point into `slot`; false when it is missing.
+template <typename Fn>
+bool Take(LibHandle lib, std::span<const DynOrdinal> table, int ordinal, Fn& slot) {
+    slot = reinterpret_cast<Fn>(DynGetProcAddress(lib, table, ordinal));
+    return slot != nullptr;
+}
+
+LibHandle Open(LibHandle& lib, const std::string& libraryPath) {
+    lib = DynLoadLibrary(libraryPath.empty() ? DynLibraryPath(kTamixLibraryFile) : libraryPath);
+    return lib;
+}
+
+}  // namespace
+
+bool LoadTamixExportSet(TamixExportSet& set, LibHandle& lib, const std::string& libraryPath) {
+    set = TamixExportSet{};
+    const std::span<const DynOrdinal> t(kExportOrdinals);
+    const bool ok = Open(lib, libraryPath) && Take(lib, t, 1, set.TamixCreate) &&
+                    Take(lib, t, 2, set.TamixAddImage) && Take(lib, t, 3, set.TamixSetOption) &&
+                    Take(lib, t, 4, set.TamixSave) && Take(lib, t, 5, set.TamixRelease);
+    if (!ok) {
+        DynFreeLibrary(lib);
+        set = TamixExportSet{};
+    }
+    return ok;
+}
+
+bool LoadTamixRenderSet(TamixRenderSet& set, LibHandle& lib, const std::string& libraryPath) {
+    set = TamixRenderSet{};
+    const std::span<const DynOrdinal> t(kRenderOrdinals);
+    const bool ok = Open(lib, libraryPath) && Take(lib, t, 1, set.TamixOpenDocument) &&
+                    Take(lib, t, 2, set.TamixGetPageCount) && Take(lib, t, 3, set.TamixSetDocOption) &&
+                    Take(lib, t, 4, set.TamixDocReserved) && Take(lib, t, 5, set.TamixSavePage) &&
+                    Take(lib, t, 6, set.TamixCloseDocument);
+    if (!ok) {
+        DynFreeLibrary(lib);
+        set = TamixRenderSet{};
+    }
+    return ok;
+}
