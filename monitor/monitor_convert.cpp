@@ -8,6 +8,7 @@
 
 #include "batch/existing_policy.h"
 #include "batch/file_utils.h"
+#include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "monitor/monitor_scan.h"
 #include "tamix/tamix.h"
@@ -19,16 +20,10 @@ bool StopRequested(const MonitorConversion& job)
     return job.stopRequested && job.stopRequested->load() == 1;
 }
 
-// A '%' in -sOutputFile starts a page-number directive.
-std::string DoublePercent(const std::string& text)
+GhostscriptOutcome RunInProcess(const std::vector<std::string>& args)
 {
-    std::string out;
-    for (char c : text) {
-        if (c == '%')
-            out += '%';
-        out += c;
-    }
-    return out;
+    GsRunResult run = RunGhostscriptInstance(args);
+    return {run.status != GsStatus::NoInstance, run.status == GsStatus::Ok};
 }
 
 bool IsRegularFile(const std::string& path)
@@ -144,7 +139,7 @@ void DisposeFailed(const MonitorConversion& job, const PathParts& src, const std
 std::vector<std::string> PdfWriteArguments(const std::string& pdf, const std::string& source)
 {
     return {"ps2pdf", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-            "-sOutputFile=" + DoublePercent(pdf), source};
+            GsOutputFileArgument(pdf), source};
 }
 
 std::string MonitorOutputFolder(const MonitorConversion& job, const std::string& sourceFolder)
@@ -182,7 +177,8 @@ SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::str
     bool pdfMade = false;
     if (!job.tempPdf.empty()) {
         unlink(job.tempPdf.c_str());
-        GhostscriptOutcome gs = job.ghostscript(PdfWriteArguments(job.tempPdf, source));
+        std::vector<std::string> args = PdfWriteArguments(job.tempPdf, source);
+        GhostscriptOutcome gs = job.ghostscript ? job.ghostscript(args) : RunInProcess(args);
         if (!gs.instanceCreated) {
             AppendLogLine(log, LOG_STATE, "Failed");
             return SourceResult::NoGhostscript;

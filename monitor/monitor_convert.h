@@ -41,7 +41,7 @@ struct MonitorConversion {
     const std::atomic<int>* stopRequested = nullptr;
     int nExistsPolicy = 2;   // ExistingFilePolicy of the run
     wxWindow* owner = nullptr; // owner of the Save-As dialog of "Ask always"
-    GhostscriptCall ghostscript;
+    GhostscriptCall ghostscript; // empty: Ghostscript in this process
 };
 
 enum class SourceResult { NoGhostscript, Converted, Failed };
