@@ -74,12 +74,12 @@ private:
         // Only the base name reaches the library: it always writes into the output folder
         // with the type's extension.
         std::string resolvedBase = SplitPath(resolved).base;
-        return m_job.render.SavePage(m_handle, page, resolvedBase.c_str()) == TAMIX_OK;
+        return m_job.render.TamixSavePage(m_handle, page, resolvedBase.c_str()) == TAMIX_OK;
     }
 
     bool SaveMultiPageTiff(int pages)
     {
-        m_job.render.SetDocOption(m_handle, TXO_MULTIPAGE, nullptr, 1, nullptr);
+        m_job.render.TamixSetDocOption(m_handle, TXO_MULTIPAGE, nullptr, 1, nullptr);
         std::string name = m_folder + m_base + ".tif";
         if (name.size() > MAX_OUTPUT_NAME)
             return false;
@@ -88,12 +88,12 @@ private:
         if (!MakeNewFileName(name, numbered) || numbered.size() > MAX_OUTPUT_NAME)
             return false;
         std::string base = SplitPath(numbered).base;
-        if (m_job.render.SetDocOption(m_handle, TXO_OUTPUT_NAME, base.c_str(), 0, nullptr) != TAMIX_OK)
+        if (m_job.render.TamixSetDocOption(m_handle, TXO_OUTPUT_NAME, base.c_str(), 0, nullptr) != TAMIX_OK)
             return false;
         for (int page = 1; page <= pages; ++page) {
             if (StopRequested(m_job))
                 return false;
-            if (m_job.render.SavePage(m_handle, page, nullptr) != TAMIX_OK)
+            if (m_job.render.TamixSavePage(m_handle, page, nullptr) != TAMIX_OK)
                 return false;
         }
         return true;
@@ -108,15 +108,15 @@ private:
 // Saves the pages of the temporary PDF; true when the source counts as converted.
 bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, const std::string& base)
 {
-    int handle = job.render.OpenDocument(job.tempPdf.c_str(), 0, 0);
+    int handle = job.render.TamixOpenDocument(job.tempPdf.c_str(), 0, 0);
     if (handle <= 0)
         return false;
     ApplyImageOptions(job.render, handle, job.opts);
-    job.render.SetDocOption(handle, TXO_OUTPUT_PATH, outputFolder.c_str(), 0, nullptr);
-    int pages = job.render.GetPageCount(handle);
+    job.render.TamixSetDocOption(handle, TXO_OUTPUT_PATH, outputFolder.c_str(), 0, nullptr);
+    int pages = job.render.TamixGetPageCount(handle);
     bool saved = PageSaver(job, handle, outputFolder, base).SaveAll(pages);
     // The multi-page TIFF is completed by the close; its failure leaves no file.
-    bool closed = job.render.CloseDocument(handle) == TAMIX_OK;
+    bool closed = job.render.TamixCloseDocument(handle) == TAMIX_OK;
     return saved && closed;
 }
 
@@ -153,20 +153,20 @@ std::string MonitorOutputFolder(const MonitorConversion& job, const std::string&
     return sourceFolder;
 }
 
-void ApplyImageOptions(const RenderEntryPoints& render, int handle, const IMAGEOPTIONS& opts)
+void ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTIONS& opts)
 {
-    render.SetDocOption(handle, TXO_XDPI, nullptr, opts.nXDpi, nullptr);
-    render.SetDocOption(handle, TXO_YDPI, nullptr, opts.nYDpi, nullptr);
-    render.SetDocOption(handle, TXO_COMPRESSION, nullptr, opts.nCompression, nullptr);
+    render.TamixSetDocOption(handle, TXO_XDPI, nullptr, opts.nXDpi, nullptr);
+    render.TamixSetDocOption(handle, TXO_YDPI, nullptr, opts.nYDpi, nullptr);
+    render.TamixSetDocOption(handle, TXO_COMPRESSION, nullptr, opts.nCompression, nullptr);
     ColorMode mode = ColorModeOf(opts.szColorName);
     if (mode.grayscale)
-        render.SetDocOption(handle, TXO_GRAYSCALE, nullptr, 1, nullptr);
-    render.SetDocOption(handle, TXO_BITS, nullptr, mode.bits, nullptr);
-    render.SetDocOption(handle, TXO_FORMAT, nullptr, opts.nType + 1, nullptr);
+        render.TamixSetDocOption(handle, TXO_GRAYSCALE, nullptr, 1, nullptr);
+    render.TamixSetDocOption(handle, TXO_BITS, nullptr, mode.bits, nullptr);
+    render.TamixSetDocOption(handle, TXO_FORMAT, nullptr, opts.nType + 1, nullptr);
     if (opts.nType == IMGTYPE_JPEG)
-        render.SetDocOption(handle, TXO_QUALITY, nullptr, opts.nJpegQuality, nullptr);
+        render.TamixSetDocOption(handle, TXO_QUALITY, nullptr, opts.nJpegQuality, nullptr);
     else if (opts.nType == IMGTYPE_TIFF)
-        render.SetDocOption(handle, TXO_QUALITY, nullptr, opts.nTiffQuality, nullptr);
+        render.TamixSetDocOption(handle, TXO_QUALITY, nullptr, opts.nTiffQuality, nullptr);
 }
 
 SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log)

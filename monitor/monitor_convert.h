@@ -8,19 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "batch/tamix_bridge.h"
 #include "batch/types.h"
 
 class wxWindow;
-
-// The render set's entry points as the page keeps them.
-struct RenderEntryPoints {
-    int (*OpenDocument)(const char* pdfPath, int reserved1, int reserved2) = nullptr;
-    int (*SetDocOption)(int handle, int code, const char* text, int value, void* reserved) = nullptr;
-    int (*Reserved)(int handle) = nullptr;
-    int (*CloseDocument)(int handle) = nullptr;
-    int (*SavePage)(int handle, int page, const char* baseName) = nullptr;
-    int (*GetPageCount)(int handle) = nullptr;
-};
 
 // What one Ghostscript run reports back.
 struct GhostscriptOutcome {
@@ -36,7 +27,7 @@ struct MonitorConversion {
     int bDeleteSource = 0;
     int bMonitorInterval = 0;
     IMAGEOPTIONS opts{};
-    RenderEntryPoints render;
+    TamixRenderSet render;
     std::string tempPdf; // empty when no private temporary folder could be had
     const std::atomic<int>* stopRequested = nullptr;
     int nExistsPolicy = 2;   // ExistingFilePolicy of the run
@@ -57,7 +48,7 @@ std::vector<std::string> PdfWriteArguments(const std::string& pdf, const std::st
 std::string MonitorOutputFolder(const MonitorConversion& job, const std::string& sourceFolder);
 
 // Sets the page's conversion settings on an open document.
-void ApplyImageOptions(const RenderEntryPoints& render, int handle, const IMAGEOPTIONS& opts);
+void ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTIONS& opts);
 
 // Converts one source and disposes of it; the log lines go to log.
 SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log);

@@ -37,6 +37,13 @@ bool WriteWhole(const std::string& path, const std::string& text)
 
 } // namespace
 
+std::string RunningExecutablePath()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+    return n > 0 && static_cast<size_t>(n) < sizeof buf ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 std::string AutostartFilePath()
 {
     return ConfigHomeDir() + "autostart/" + ENTRY_NAME;

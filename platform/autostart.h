@@ -3,6 +3,9 @@
 // $XDG_CONFIG_HOME/autostart/Quorvane.desktop stands for the per-user Run value.
 #include <string>
 
+// The full path of the running executable.
+std::string RunningExecutablePath();
+
 // Where the entry lives (the configuration folder defaults to ~/.config).
 std::string AutostartFilePath();
 // Writes the entry so that the session starts the executable at path. False when it

@@ -1,0 +1,178 @@
+// The monitor's run: Start/Stop, the folder check, the running state, the worker with its
+// passes, the scan, the status line and the log file.
+#include "monitor/CDirectory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <wx/textctrl.h>
+
+#include "app/main_window_link.h"
+#include "app/settings.h"
+#include "batch/after_action.h"
+#include "batch/file_utils.h"
+#include "batch/log_text.h"
+#include "controls/CXPStyleButtonST.h"
+#include "monitor/monitor_scan.h"
+#include "platform/msgbox.h"
+#include "platform/resources.h"
+
+namespace {
+
+template <size_t N>
+void SetField(char (&field)[N], const std::string& text)
+{
+    std::memcpy(field, text.c_str(), text.size() + 1); // callers check the length
+}
+
+} // namespace
+
+void CDirectory::OnBnClickedStart()
+{
+    UpdateData(TRUE);
+    if (m_bRunning.load() != 0) {
+        m_btnStart->Enable(false);
+        m_bStopRequested.Request();
+        return;
+    }
+    if (!ValidateFolders()) {
+        SendConverterBusy(0);
+        return;
+    }
+    m_bRunning.store(1);
+    SetRunningState(false);
+    m_nIntervalSec = std::atoi(ControlText(IDC_EDIT_SECONDS).c_str());
+    m_nExistsPolicy = ReadSetting(keys::exists);
+    m_job = MakeConversion();
+    if (!m_workerThread.Start([this] { MonitorThreadProc(this); })) {
+        // No worker: the page must not stay in the running state.
+        SetRunningState(true);
+        MessageBoxA(this, "The monitor could not be started.", PRODUCT_NAME, MB_ICONERROR);
+    }
+}
+
+int CDirectory::ValidateFolders()
+{
+    // A text longer than the 255 characters of a folder field is refused, never cut.
+    std::string input = ControlText(IDC_EDIT_INPUT);
+    if (input.empty() || input.size() > NAME_BUFFER - 1 || !FolderExists(input)) {
+        MessageBoxA(this, "You must select a folder for monitoring.", PRODUCT_NAME, MB_ICONERROR);
+        return 0;
+    }
+    SetField(m_szInputFolder, input);
+    std::string output = ControlText(IDC_EDIT_OUTPUT);
+    if (!output.empty() && output.back() != '/')
+        output += '/';
+    if (output.empty() || output.size() > NAME_BUFFER - 1 || !FolderExists(output)) {
+        MessageBoxA(this, "You must select a output folder which the image file will be saved to.", PRODUCT_NAME,
+                    MB_ICONERROR);
+        return 0;
+    }
+    SetField(m_szOutputFolder, output);
+    return 1;
+}
+
+void CDirectory::SetStartButton(int iconId, const char* text)
+{
+    m_btnStart->SetIcons(LoadIconResource(iconId));
+    m_btnStart->SetLabel(text);
+    m_btnStart->Refresh();
+}
+
+void CDirectory::SetRunningState(bool enable)
+{
+    for (int id : {IDC_BTN_BROWSE_INPUT, IDC_BTN_BROWSE_OUTPUT, IDC_CHECK_SUBDIR, IDC_CHECK_DELETE, IDC_CHECK_KEEPSUB,
+                   IDC_CHECK_WINSTART, IDC_CHECK_AUTORUN}) {
+        GetDlgItem(id)->Enable(enable);
+    }
+    if (m_bMonitorInterval == 1)
+        GetDlgItem(IDC_EDIT_SECONDS)->Enable(enable);
+    GetDlgItem(IDC_COMBO_TYPE)->Enable(enable);
+    GetDlgItem(IDC_CHECK_INTERVAL)->Enable(enable);
+    if (enable) {
+        if (m_bStopRequested.IsSet()) {
+            GetDlgItem(IDC_STATIC_STATUS)->SetLabel("");
+            RefreshRect(m_rcStatus, true);
+        }
+        SetStartButton(IDI_RUN, "Start");
+        m_bRunning.store(0);
+        m_bStopRequested.Clear();
+        m_btnStart->Enable(true);
+    } else {
+        SetStartButton(IDI_STOP, "Stop");
+    }
+    FlushLog();
+    SendConverterBusy(m_bRunning.load());
+}
+
+void MonitorThreadProc(CDirectory* pPage)
+{
+    pPage->RunMonitor();
+    ui::Send(pPage, [pPage] { pPage->SetRunningState(true); });
+}
+
+void CDirectory::RunMonitor()
+{
+    MonitorLoopSteps steps;
+    steps.processPass = [this] { ProcessPass(); };
+    steps.flushLog = [this] { FlushLog(); };
+    steps.afterAction = [this] {
+        // "Open Output" opens the output folder itself, never a kept sub-folder.
+        DoAfterConversionAction(ReadSetting(keys::after), m_szOutputFolder);
+    };
+    RunMonitorLoop(m_bMonitorInterval == 1, m_nIntervalSec, m_bStopRequested, steps);
+}
+
+void CDirectory::ProcessPass()
+{
+    m_vecFiles.clear();
+    std::string folder = m_szInputFolder;
+    if (m_bIncludeSubfolders == 1) {
+        CollectFilesRecursive(folder);
+    } else {
+        CollectFiles(folder);
+        if (m_bMonitorInterval == 1)
+            CreateDisposalFolders(folder);
+    }
+    // The first scan leaves the input folder with its trailing '/'.
+    if (folder.size() <= NAME_BUFFER - 1)
+        SetField(m_szInputFolder, folder);
+    m_job.inputFolder = m_szInputFolder;
+    if (m_vecFiles.empty()) {
+        ShowStatus("Please add more supported files to the folder!");
+        return;
+    }
+    AppendLogTimeLine(m_strLog, GetLogTime());
+    for (size_t i = 0; i < m_vecFiles.size(); ++i) {
+        if (m_bStopRequested.IsSet())
+            break;
+        ShowStatus(m_vecFiles[i].szPath);
+        ConvertFile(static_cast<int>(i));
+    }
+    ShowStatus("");
+}
+
+void CDirectory::CollectFiles(std::string& folder)
+{
+    ::CollectFiles(folder, m_vecFiles);
+}
+
+void CDirectory::CollectFilesRecursive(std::string& folder)
+{
+    ::CollectFilesRecursive(folder, m_bMonitorInterval == 1, m_vecFiles);
+}
+
+void CDirectory::ShowStatus(const std::string& text)
+{
+    std::string line = text.empty() ? std::string() : "Current: " + text;
+    // The worker never touches the label itself: the user-interface thread sets it.
+    ui::Send(this, [this, line] {
+        GetDlgItem(IDC_STATIC_STATUS)->SetLabel(wxString::FromUTF8(line));
+        RefreshRect(m_rcStatus, true);
+    });
+}
+
+void CDirectory::FlushLog()
+{
+    FlushLogText(m_strLog, m_bRecordLog, m_szLogFolder, MONITOR_LOG_PREFIX);
+}
