@@ -2,6 +2,7 @@
 // The batch conversion page: the list of PostScript/EPS sources, the output and image
 // options, and the Convert/Stop button that converts the list on a worker thread.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,15 +10,15 @@
 #include <wx/brush.h>
 #include <wx/gdicmn.h>
 
+#include "batch/tamix_bridge.h"
 #include "batch/types.h"
+#include "controls/CThemeHelperST.h"
 #include "platform/dialog_page.h"
 #include "platform/ui_thread.h"
 #include "res/resource.h"
 
 class CProgressList;
-class CThemeHelperST;
 class CXPStyleButtonST;
-struct TamixExportSet;
 class wxCheckBox;
 class wxChoice;
 class wxComboBox;
@@ -120,6 +121,8 @@ public:
     // The folder text is given a trailing '/' in place when it lacks one.
     void ScanTempFolder(std::string& folder, ScanMode mode);
     void SetRowProgress(int nRow, int nProgress);
+    // Writes a row's status cell (column 2).
+    void SetStatusCell(int nRow, const std::string& text);
     // Existing-file policy for one output name: false when no name fitting 255
     // characters could be made.
     bool ResolveOutputName(const std::string& name, std::string& resolved);
@@ -172,14 +175,14 @@ public:
     int m_nCompression = 1;
     int m_bMultiPage = 0;
     int m_nOutputMode = 0;
-    std::shared_ptr<CThemeHelperST> m_themeHelper;
+    CThemeHelperST m_themeHelper;
     CXPStyleButtonST* m_btnAdd = nullptr;
     CXPStyleButtonST* m_btnRemove = nullptr;
     CXPStyleButtonST* m_btnUp = nullptr;
     CXPStyleButtonST* m_btnDown = nullptr;
     CXPStyleButtonST* m_btnConvert = nullptr;
-    void* m_hTamix = nullptr;
-    std::shared_ptr<TamixExportSet> m_tamix; // the five export entry points
+    LibHandle m_hTamix = nullptr;
+    TamixExportSet m_tamix; // the five export entry points taken from m_hTamix
     std::vector<std::string> m_vecTempImages;
     int m_nStoredColorIndex = 0;
     int m_nStoredCompression = 0;
@@ -201,6 +204,12 @@ public:
     wxWindow* m_pMainDlg = nullptr;
     // The run's worker (Convert starts it, the page joins it when destroyed).
     ui::WorkerThread m_workerThread;
+    // Where the companion library is loaded from; empty: beside the executable.
+    std::string m_strTamixPath;
+    // What Ghostscript said about the last source that failed, for diagnostics.
+    std::string m_strLastGsError;
+    // Hears every status-cell write (row, text); tests follow a row's progress with it.
+    std::function<void(int nRow, const std::string& text)> m_statusObserver;
 
 protected:
     BOOL OnInitDialog() override;
