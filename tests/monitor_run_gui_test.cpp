@@ -1,0 +1,211 @@
+// The monitor's run on the page, end to end with real Ghostscript and the companion
+// library: the folder check, one pass with its log and action, interval passes stopped
+// during their wait, and the automatic start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include "app/main_window_link.h"
+#include "app/settings.h"
+#include "batch/log_text.h"
+#include "controls/CXPStyleButtonST.h"
+#include "monitor/CDirectory.h"
+#include "platform/msgbox.h"
+#include "platform/power.h"
+#include "platform/shell_open.h"
+#include "support/gui_pump.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string PostScript(int pages)
+{
+    std::string ps = "%!PS\n<< /PageSize [72 72] >> setpagedevice\n/Helvetica findfont 30 scalefont setfont\n";
+    for (int p = 1; p <= pages; ++p)
+        ps += "10 20 moveto (" + std::to_string(p) + ") show showpage\n";
+    return ps;
+}
+
+class MonitorRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetSettingsPath(ini);
+        SetShellOpener([this](const std::string& uri) {
+            events.push_back("open " + uri);
+            return true;
+        });
+        SetPowerBackend([this](PowerRequest) {
+            events.push_back("power");
+            return true;
+        });
+        SetProcessExitHook([this](int) { events.push_back("exit"); });
+        SetMessageBoxScript([this](const MessageBoxCall& call) {
+            boxes.push_back(call.text);
+            EXPECT_EQ(call.title, "Quorvane");
+            EXPECT_EQ(call.type, MB_ICONERROR);
+            return IDOK;
+        });
+        MainWindowLink link;
+        link.onBusy = [this](int busy) { events.push_back("busy " + std::to_string(busy)); };
+        SetMainWindowLink(link);
+        frame = new wxFrame(nullptr, wxID_ANY, "host");
+        fs::create_directories(in);
+        fs::create_directories(out);
+        Set("log", "1");
+        Set("logpath", logs);
+        Set("type", "4"); // PNG
+        Set("xdpi", "72");
+        Set("ydpi", "72");
+        Set("input", in);
+        Set("doutput", out.substr(0, out.size() - 1)); // without its '/'
+    }
+
+    void TearDown() override
+    {
+        if (page)
+            page->DestroyWindow();
+        frame->Destroy();
+        PumpEvents();
+        SetShellOpener({});
+        SetPowerBackend({});
+        SetProcessExitHook({});
+        SetMessageBoxScript([](const MessageBoxCall& call) {
+            ADD_FAILURE() << "unexpected message box: " << call.text;
+            return IDCANCEL;
+        });
+        SetMainWindowLink({});
+    }
+
+    void Set(const char* key, const std::string& value) { WritePrivateProfileStringA("Settings", key, value.c_str(), ini.c_str()); }
+
+    void Show()
+    {
+        page = new CDirectory();
+        ASSERT_TRUE(page->Create(frame));
+        page->ShowWindow(true);
+        PumpEvents();
+    }
+    void ClickStart()
+    {
+        wxCommandEvent event(wxEVT_BUTTON, CDirectory::IDC_BTN_START);
+        page->GetDlgItem(CDirectory::IDC_BTN_START)->ProcessWindowEvent(event);
+    }
+    bool WaitIdle() { return PumpUntil([this] { return page->m_bRunning.load() == 0; }); }
+    wxString Status() { return page->GetDlgItem(CDirectory::IDC_STATIC_STATUS)->GetLabel(); }
+    std::string LogFile() { return logs + "/" + LogFileName(MONITOR_LOG_PREFIX, GetLogTime()); }
+
+    TempDir dir;
+    std::string ini = dir.File("Settings.ini");
+    std::string in = dir.File("in/");
+    std::string out = dir.File("out/");
+    std::string logs = dir.File("logs");
+    wxFrame* frame = nullptr;
+    CDirectory* page = nullptr;
+    std::vector<std::string> events;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(MonitorRun, MissingFoldersAreRefusedAndTheMainWindowToldIdle)
+{
+    Set("input", "");
+    Show();
+    ClickStart();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"You must select a folder for monitoring."}));
+    EXPECT_EQ(events, (std::vector<std::string>{"busy 0"}));
+
+    boxes.clear();
+    static_cast<wxTextCtrl*>(page->GetDlgItem(CDirectory::IDC_EDIT_INPUT))->ChangeValue(in);
+    static_cast<wxTextCtrl*>(page->GetDlgItem(CDirectory::IDC_EDIT_OUTPUT))->ChangeValue(dir.File("missing"));
+    ClickStart();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"You must select a output folder which the image file will be saved to."}));
+    EXPECT_EQ(std::string(page->m_szInputFolder), in); // taken before the output was checked
+    EXPECT_EQ(page->m_bRunning.load(), 0);
+}
+
+TEST_F(MonitorRun, SinglePassConvertsLogsAndThenOpensTheOutput)
+{
+    Set("after", "6");
+    std::string one = dir.Write("in/one.ps", PostScript(1));
+    dir.Write("in/two.EPS", PostScript(2));
+    Show();
+    ClickStart();
+    EXPECT_EQ(page->m_bRunning.load(), 1);
+    EXPECT_EQ(page->m_btnStart->GetLabel(), "Stop");
+    EXPECT_FALSE(page->GetDlgItem(CDirectory::IDC_COMBO_TYPE)->IsEnabled());
+    EXPECT_TRUE(page->GetDlgItem(CDirectory::IDC_EDIT_INPUT)->IsEnabled());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(page->m_btnStart->GetLabel(), "Start");
+    EXPECT_TRUE(page->GetDlgItem(CDirectory::IDC_COMBO_TYPE)->IsEnabled());
+    EXPECT_TRUE(fs::exists(out + "one.png"));
+    EXPECT_TRUE(fs::exists(out + "two0001.png"));
+    EXPECT_TRUE(fs::exists(out + "two0002.png"));
+    EXPECT_TRUE(fs::exists(one)); // single pass, no deletion: left in place
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "open " + FileUri(out), "busy 0"}));
+
+    std::string log = TempDir::Read(LogFile());
+    EXPECT_EQ(log.rfind("\r\n[Time]: ", 0), 0u);
+    EXPECT_NE(log.find("[Input]: " + one + "\r\n[Output]: " + out + "\r\n[State]: Succeed\r\n"), std::string::npos);
+    EXPECT_EQ(std::string(page->m_szOutputFolder), out);
+}
+
+TEST_F(MonitorRun, EmptyFolderLeavesTheNoticeAndStillRunsTheAction)
+{
+    Set("after", "6");
+    Show();
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(), "Current: Please add more supported files to the folder!");
+    EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "open " + FileUri(out), "busy 0"}));
+}
+
+TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
+{
+    Set("after", "1"); // never in interval mode
+    Set("runsec", "1");
+    Set("second", "999");
+    Set("subdir", "1");
+    dir.Write("in/a.ps", PostScript(1));
+    dir.Write("in/sub/b.ps", PostScript(1));
+    dir.Write("in/bad.ps", "%!PS\n(unclosed\n");
+    Show();
+    ClickStart();
+    EXPECT_EQ(page->m_nIntervalSec, 999);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(in + "sub/_converted/b.ps") && fs::exists(in + "_failed/bad.ps"); }));
+    EXPECT_TRUE(fs::exists(in + "_converted/a.ps"));
+    EXPECT_TRUE(fs::exists(out + "a.png"));
+    EXPECT_TRUE(fs::exists(out + "b.png"));
+    // The pass's lines reach the file while the monitor waits for its next pass.
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(LogFile()); }));
+    EXPECT_NE(TempDir::Read(LogFile()).find("[State]: Failed"), std::string::npos);
+
+    ClickStart(); // Stop during the 999-second wait
+    EXPECT_FALSE(page->m_btnStart->IsEnabled());
+    ASSERT_TRUE(PumpUntil([this] { return page->m_bRunning.load() == 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(page->m_btnStart->IsEnabled());
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "busy 0"}));
+}
+
+TEST_F(MonitorRun, AutorunStartsOnTheFirstShowingOnly)
+{
+    Set("autorun", "1");
+    dir.Write("in/doc.ps", PostScript(1));
+    Show();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(fs::exists(out + "doc.png"));
+    EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "busy 0"}));
+    page->ShowWindow(false);
+    page->ShowWindow(true);
+    PumpEvents();
+    EXPECT_EQ(page->m_bRunning.load(), 0);
+    EXPECT_EQ(events.size(), 2u);
+}
+
+} // namespace
