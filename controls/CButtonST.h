@@ -174,6 +174,8 @@ public:
     UINT OnGetDlgCode() const;
 
     bool Enable(bool enable = true) override;
+    // The caption; a new one repaints the button.
+    void SetLabel(const wxString& label) override;
     bool AcceptsFocus() const override { return true; }
 
     // The item state DrawItem would receive now (ODS_ bits).
@@ -260,7 +262,6 @@ private:
     void OnKeyUp(wxKeyEvent& event);
     void OnFocusIn(wxFocusEvent& event);
     void OnTopLevelActivate(wxActivateEvent& event);
-    void OnWindowCreate(wxWindowCreateEvent& event);
     void ReleasePress();
     void FireClick();
     wxSize DoGetBestSize() const override;

@@ -57,6 +57,12 @@ public:
     // The font the label is drawn with now (its own until first hovered).
     wxFont GetCurrentFont() const { return m_fontCurrent; }
     bool DestroyWindow();
+    // A new text repaints; the window keeps its size until the target is set again.
+    void SetLabel(const wxString& label) override
+    {
+        wxControl::SetLabel(label);
+        Refresh();
+    }
 
     // Paints the label on a device context (the paint handler calls it).
     void Paint(CDC& dc);

@@ -10,6 +10,7 @@ namespace {
 
 std::mutex g_scriptLock;
 MessageBoxScript g_script;
+std::function<void()> g_beepHook;
 
 long StyleOf(unsigned type)
 {
@@ -67,7 +68,22 @@ int MessageBoxA(wxWindow* owner, const std::string& text, const std::string& tit
     return result;
 }
 
+void SetMessageBeepHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(g_scriptLock);
+    g_beepHook = std::move(hook);
+}
+
 void MessageBeep()
 {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_scriptLock);
+        hook = g_beepHook;
+    }
+    if (hook) {
+        hook();
+        return;
+    }
     ui::Post([] { wxBell(); });
 }

@@ -38,3 +38,5 @@ void SetMessageBoxScript(MessageBoxScript script);
 
 // The system's alert sound.
 void MessageBeep();
+// Test hook: every later beep calls the hook instead; an empty function restores the bell.
+void SetMessageBeepHook(std::function<void()> hook);
