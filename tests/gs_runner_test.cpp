@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "batch/gs_runner.h"
+#include "batch_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> BmpVector(const std::string& outputPrefix, const std::string& source)
+{
+    return {"pcl", "-dNOPAUSE", "-dSAFER", "-sDEVICE=bmp16m", GsOutputFileArgument(outputPrefix, "%04d.bmp"),
+            "-r150x150", source};
+}
+
+std::vector<std::string> FilesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(GsRunner, OutputFileArgumentKeepsPercentSignsOfTheName)
+{
+    struct Case { const char* path; const char* directive; const char* expected; } cases[] = {
+        {"/t/doc", "%04d.bmp", "-sOutputFile=/t/doc%04d.bmp"},
+        {"/t/100% sure", "%04d.bmp", "-sOutputFile=/t/100%% sure%04d.bmp"},
+        {"/t/%d%s%%", "", "-sOutputFile=/t/%%d%%s%%%%"},
+        {"/tmp/x.pdf", "", "-sOutputFile=/tmp/x.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GsOutputFileArgument(c.path, c.directive), c.expected) << c.path;
+}
+
+TEST(GsRunner, RendersEveryPageWithoutWaitingForInput)
+{
+    TempDir dir;
+    std::string source = dir.Write("in/doc.ps", fixtures::PostScriptPages(3));
+    fs::create_directories(dir.File("out"));
+    GsRunResult r = RunGhostscriptInstance(BmpVector(dir.File("out/doc"), source));
+    EXPECT_EQ(r.status, GsStatus::Ok) << r.lastError << "\n" << r.output;
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.lastError.empty());
+    ASSERT_EQ(FilesIn(dir.File("out")), (std::vector<std::string>{"doc0001.bmp", "doc0002.bmp", "doc0003.bmp"}));
+    // 100 points at 150 dpi: 208.3 pixels, 24 bits; the second page is the middle gray.
+    fixtures::Image page2 = fixtures::ReadImage(dir.File("out/doc0002.bmp"));
+    EXPECT_EQ(page2.format, "BMP") << page2.error;
+    EXPECT_EQ(page2.width, 208);
+    EXPECT_EQ(page2.height, 208);
+    EXPECT_EQ(page2.mode, "RGB");
+    ASSERT_EQ(page2.means.size(), 1u);
+    EXPECT_TRUE(fixtures::Near(page2.means[0], fixtures::PageMean(2, 3))) << page2.means[0];
+}
+
+TEST(GsRunner, PercentAndSpacesInTheOutputNameStayCharacters)
+{
+    TempDir dir;
+    std::string source = dir.Write("a b/50% off %d.ps", fixtures::PostScriptPages(1));
+    std::string outDir = dir.File("x %s%d/");
+    fs::create_directories(outDir);
+    GsRunResult r = RunGhostscriptInstance(BmpVector(outDir + "50% off %d", source));
+    EXPECT_EQ(r.status, GsStatus::Ok) << r.lastError;
+    EXPECT_EQ(FilesIn(outDir), std::vector<std::string>{"50% off %d0001.bmp"});
+}
+
+TEST(GsRunner, FailuresCarryGhostscriptsErrorText)
+{
+    struct Case { const char* name; std::string content; const char* errorPart; } cases[] = {
+        {"garbage.ps", fixtures::Garbage(), "Error: /"},
+        {"truncated.ps", fixtures::TruncatedPostScript(), "Error: /syntaxerror"},
+        {"missing.ps", "", "Error: /undefinedfilename"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        std::string source = c.content.empty() ? dir.File(c.name) : dir.Write(c.name, c.content);
+        GsRunResult r = RunGhostscriptInstance(BmpVector(dir.File("page"), source));
+        EXPECT_EQ(r.status, GsStatus::Failed) << c.name;
+        EXPECT_LT(r.code, 0) << c.name;
+        EXPECT_NE(r.lastError.find(c.errorPart), std::string::npos) << c.name << ": " << r.lastError;
+        EXPECT_FALSE(r.output.empty()) << c.name;
+    }
+}
+
+TEST(GsRunner, NothingReachesTheTerminal)
+{
+    TempDir dir;
+    std::string source = dir.Write("bad.ps", fixtures::Garbage());
+    std::string good = dir.Write("good.ps", fixtures::PostScriptPages(1));
+    std::string captured = dir.File("terminal.txt");
+
+    fflush(stdout);
+    fflush(stderr);
+    int saved1 = dup(1), saved2 = dup(2);
+    int fd = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    GsRunResult bad = RunGhostscriptInstance(BmpVector(dir.File("b"), source));
+    GsRunResult ok = RunGhostscriptInstance(BmpVector(dir.File("g"), good));
+    fflush(stdout);
+    fflush(stderr);
+    dup2(saved1, 1);
+    dup2(saved2, 2);
+    close(fd);
+    close(saved1);
+    close(saved2);
+
+    EXPECT_EQ(bad.status, GsStatus::Failed);
+    EXPECT_EQ(ok.status, GsStatus::Ok);
+    EXPECT_EQ(TempDir::Read(captured), "");
+}
+
+TEST(GsRunner, RunsFromSeveralThreadsOneInstanceAtATime)
+{
+    TempDir dir;
+    std::string source = dir.Write("doc.ps", fixtures::PostScriptPages(2));
+    std::vector<GsRunResult> results(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            results[i] = RunGhostscriptInstance(BmpVector(dir.File("t" + std::to_string(i) + "_"), source));
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(results[i].status, GsStatus::Ok) << i << ": " << results[i].lastError;
+        EXPECT_TRUE(fs::exists(dir.File("t" + std::to_string(i) + "_0002.bmp"))) << i;
+    }
+}
+
+} // namespace
