@@ -159,8 +159,15 @@ int SaveRenderedPage(RenderJob& job, int page, const char* baseName) {
 
     // A bilevel page is rendered without smoothing: crisp edges instead of dithered ones.
     const bool antialias = opts.bits != 1;
+    const int xdpi = RenderDpi(opts.xdpi), ydpi = RenderDpi(opts.ydpi);
+    // A custom size beyond the limits is known before the page is rendered.
+    int rc = TAMIX_OK;
+    if (opts.widthPt > 0 && opts.heightPt > 0) {
+        const int64_t w = CustomPixels(opts.widthPt, xdpi), h = CustomPixels(opts.heightPt, ydpi);
+        if (w > TAMIX_MAX_SIDE || h > TAMIX_MAX_SIDE || w * h > TAMIX_MAX_PIXELS) rc = TAMIX_E_TOO_LARGE;
+    }
     Image img;
-    int rc = job.doc->Render(page, RenderDpi(opts.xdpi), RenderDpi(opts.ydpi), antialias, img);
+    if (rc == TAMIX_OK) rc = job.doc->Render(page, xdpi, ydpi, antialias, img);
     if (baseName) {
         if (rc != TAMIX_OK) return rc;
         return SaveImage(std::move(img), opts, opts.outputPath + baseName + FormatExtension(opts.format));
