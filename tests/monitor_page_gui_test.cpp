@@ -113,8 +113,8 @@ TEST_F(MonitorPage, FirstShowingWithoutSettingsAndTheSaveThatFollows)
 
     page->ShowWindow(false);
     // Every key in the order the page writes them: a fresh file keeps that order.
-    EXPECT_EQ(TempDir::Read(ini), "[Settings]\ninput=\ndoutput=\nkeepsub=0\nsubdir=0\ndel_success=0\nautorun=0\n"
-                                  "winstart=0\nrunsec=0\nsecond=5\ntype=6\n");
+    EXPECT_EQ(TempDir::Read(ini), "[Settings]\r\ninput=\r\ndoutput=\r\nkeepsub=0\r\nsubdir=0\r\ndel_success=0\r\n"
+                                  "autorun=0\r\nwinstart=0\r\nrunsec=0\r\nsecond=5\r\ntype=6\r\n");
 }
 
 TEST_F(MonitorPage, StoredValuesAsLoadedAndAnUnknownTypeSavedAsNoSelection)

@@ -182,8 +182,10 @@ TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
     EXPECT_TRUE(fs::exists(out + "a.png"));
     EXPECT_TRUE(fs::exists(out + "b.png"));
     // The pass's lines reach the file while the monitor waits for its next pass.
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(LogFile()); }));
-    EXPECT_NE(TempDir::Read(LogFile()).find("[State]: Failed"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] {
+        return fs::exists(LogFile()) && TempDir::Read(LogFile()).find("[State]: Failed") != std::string::npos;
+    }));
+    EXPECT_NE(TempDir::Read(LogFile()).find("[State]: Succeed"), std::string::npos);
 
     ClickStart(); // Stop during the 999-second wait
     EXPECT_FALSE(page->m_btnStart->IsEnabled());
