@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdio>
-#include <dlfcn.h>
 #include <filesystem>
 #include <memory>
 
@@ -31,28 +30,13 @@ std::string PostScript(int pages)
 }
 const std::string BROKEN = "%!PS\n20 50 moveto (never closed show showpage\n} } undefinedword\n";
 
-// The companion library beside the test, as the program loads it.
+// The companion library beside the test, loaded as the program loads it.
 struct Library {
-    Library()
-    {
-        handle = dlopen((ExecutableDir() + "libtamix.so").c_str(), RTLD_NOW);
-        if (!handle)
-            return;
-        render.OpenDocument = reinterpret_cast<decltype(render.OpenDocument)>(dlsym(handle, "TamixOpenDocument"));
-        render.GetPageCount = reinterpret_cast<decltype(render.GetPageCount)>(dlsym(handle, "TamixGetPageCount"));
-        render.SetDocOption = reinterpret_cast<decltype(render.SetDocOption)>(dlsym(handle, "TamixSetDocOption"));
-        render.Reserved = reinterpret_cast<decltype(render.Reserved)>(dlsym(handle, "TamixDocReserved"));
-        render.SavePage = reinterpret_cast<decltype(render.SavePage)>(dlsym(handle, "TamixSavePage"));
-        render.CloseDocument = reinterpret_cast<decltype(render.CloseDocument)>(dlsym(handle, "TamixCloseDocument"));
-    }
-    ~Library()
-    {
-        if (handle)
-            dlclose(handle);
-    }
-    bool Ok() const { return render.OpenDocument && render.SavePage && render.CloseDocument; }
-    void* handle = nullptr;
-    RenderEntryPoints render;
+    Library() { ok = LoadTamixRenderSet(render, handle); }
+    ~Library() { DynFreeLibrary(handle); }
+    bool ok = false;
+    LibHandle handle = nullptr;
+    TamixRenderSet render;
 };
 Library& TheLibrary()
 {
@@ -81,7 +65,7 @@ class MonitorConvert : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TheLibrary().Ok())
+        if (!TheLibrary().ok)
             GTEST_SKIP() << "libtamix.so not built beside the test";
         fs::create_directories(dir.File("in/_converted"));
         fs::create_directories(dir.File("in/_failed"));
@@ -258,9 +242,9 @@ TEST_F(MonitorConvert, StopBeforePageFourOfTenTakesTheFailurePath)
     job.bMonitorInterval = 1;
     job.bDeleteSource = 1;
     g_stopAfterThree = &stop;
-    g_realSavePage = job.render.SavePage;
+    g_realSavePage = job.render.TamixSavePage;
     g_pagesSaved = 0;
-    job.render.SavePage = SaveThenStop;
+    job.render.TamixSavePage = SaveThenStop;
     std::string src = dir.Write("in/ten.ps", PostScript(10));
     EXPECT_EQ(Convert(src), SourceResult::Failed);
     EXPECT_EQ(g_pagesSaved, 3);
@@ -340,8 +324,8 @@ TEST(MonitorApplyImageOptions, OrderAndSelectionByTypeAndColour)
     for (const Case& c : cases) {
         Opts got;
         g_options = &got;
-        RenderEntryPoints render;
-        render.SetDocOption = RecordOption;
+        TamixRenderSet render;
+        render.TamixSetDocOption = RecordOption;
         IMAGEOPTIONS opts{};
         opts.nXDpi = 100;
         opts.nYDpi = 200;
