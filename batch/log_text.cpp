@@ -1,0 +1,92 @@
+#include "batch/log_text.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "batch/file_utils.h"
+#include "platform/paths.h"
+
+namespace {
+
+std::mutex g_clockLock;
+LogClock g_clock;
+
+LocalTime SystemLocalTime()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+} // namespace
+
+LocalTime GetLogTime()
+{
+    LogClock clock;
+    {
+        std::lock_guard<std::mutex> lock(g_clockLock);
+        clock = g_clock;
+    }
+    return clock ? clock() : SystemLocalTime();
+}
+
+void SetLogClock(LogClock clock)
+{
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    g_clock = std::move(clock);
+}
+
+void AppendLogLine(std::string& log, const char* name, const std::string& value)
+{
+    log += name;
+    log += ": ";
+    log += value;
+    log += "\r\n";
+}
+
+std::string FormatLogTime(const LocalTime& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%d/%02d/%02d %d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return text;
+}
+
+void AppendLogTimeLine(std::string& log, const LocalTime& time)
+{
+    AppendLogLine(log, LOG_TIME, FormatLogTime(time));
+}
+
+std::string LogFileName(const std::string& prefix, const LocalTime& t)
+{
+    char date[48];
+    std::snprintf(date, sizeof date, "_%d_%02d_%02d.log", t.year, t.month, t.day);
+    return prefix + date;
+}
+
+std::string LogFolderPath(const std::string& folder)
+{
+    if (folder.empty())
+        return HomeDir();
+    return folder.back() == '/' ? folder : folder + '/';
+}
+
+bool AppendLogFile(const std::string& folder, const std::string& prefix, const std::string& text,
+                   const LocalTime& now)
+{
+    std::string dir = LogFolderPath(folder);
+    CreateDirectoryPath(dir);
+    std::FILE* file = std::fopen((dir + LogFileName(prefix, now)).c_str(), "ab");
+    if (!file)
+        return false;
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+void FlushLogText(std::string& text, int recordLog, const std::string& folder, const std::string& prefix)
+{
+    if (recordLog == 1)
+        AppendLogFile(folder, prefix, text, GetLogTime());
+    text.clear();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The log of a conversion run: the text grows by whole "%s: %s\r\n" lines while the run
+// goes on and is appended, byte for byte, to the day's log file at the moment of writing.
+// Both conversion pages use it, each with its own file name prefix; the clock can be
+// replaced so that tests fix the date and time.
+#include <functional>
+#include <string>
+
+struct LocalTime {
+    int year;
+    int month;   // 1-12
+    int day;     // 1-31
+    int hour;    // 0-23
+    int minute;
+    int second;
+};
+
+// The local time through the log's clock.
+LocalTime GetLogTime();
+using LogClock = std::function<LocalTime()>;
+// Test hook: the clock every later GetLogTime reads; an empty function restores the
+// system's local time.
+void SetLogClock(LogClock clock);
+
+// The names of the log lines. "\r\n[Time]" starts with a line end, so every run begins
+// with an empty line.
+inline constexpr const char* LOG_TIME = "\r\n[Time]";
+inline constexpr const char* LOG_INPUT = "[Input]";
+inline constexpr const char* LOG_OUTPUT = "[Output]";
+inline constexpr const char* LOG_STATE = "[State]";
+
+// Appends name + ": " + value + "\r\n", whole whatever the length of the value.
+void AppendLogLine(std::string& log, const char* name, const std::string& value);
+// "%d/%02d/%02d %d:%02d:%02d": 2016/03/07 9:05:02.
+std::string FormatLogTime(const LocalTime& time);
+// The "\r\n[Time]" line of a run or pass that starts at time.
+void AppendLogTimeLine(std::string& log, const LocalTime& time);
+
+// File name prefixes: "Quorvane_%d_%02d_%02d.log" and "Monitor_%d_%02d_%02d.log".
+inline constexpr const char* BATCH_LOG_PREFIX = "Quorvane";
+inline constexpr const char* MONITOR_LOG_PREFIX = "Monitor";
+// prefix + "_%d_%02d_%02d.log" of the day of time.
+std::string LogFileName(const std::string& prefix, const LocalTime& time);
+// The folder the log files go to, ending in '/'. An empty text stands for the drive root
+// of the original design, which is the home folder here.
+std::string LogFolderPath(const std::string& folder);
+
+// Appends text to the day's file (folder created, file created when missing). False when
+// the file could not be opened or written; that text is then lost, as the run reports
+// nothing about its log.
+bool AppendLogFile(const std::string& folder, const std::string& prefix, const std::string& text,
+                   const LocalTime& now);
+// The end of a run: when recordLog is 1 the text goes to the day's file named at this
+// moment; in every case the text is emptied.
+void FlushLogText(std::string& text, int recordLog, const std::string& folder, const std::string& prefix);

@@ -1,0 +1,190 @@
+// The folder picker: what it reads on opening, what OK and Cancel leave in the settings
+// file it was handed, and the real modal run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dirctrl.h>
+#include <wx/timer.h>
+#include <wx/treectrl.h>
+
+#include "batch/CDirdlg.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string ReadKey(const std::string& ini, const char* key, const char* def = "<missing>")
+{
+    char buffer[256];
+    GetPrivateProfileStringA("Settings", key, def, buffer, sizeof buffer, ini.c_str());
+    return buffer;
+}
+
+class DirdlgTest : public testing::Test {
+protected:
+    void TearDown() override { CDirdlg::SetModalScript({}); }
+
+    // Runs one picker on ini with the script, the way the batch page does.
+    int Run(const std::string& ini, CDirdlg::ModalScript script)
+    {
+        CDirdlg::SetModalScript(std::move(script));
+        CDirdlg dlg;
+        std::strncpy(dlg.m_szSettingsFile, ini.c_str(), sizeof dlg.m_szSettingsFile - 1);
+        int result = dlg.DoModal();
+        dlg.Destroy();
+        return result;
+    }
+
+    TempDir dir;
+    std::string ini = dir.File("Settings.ini");
+};
+
+TEST_F(DirdlgTest, OkWithAFolderWritesBothKeys)
+{
+    std::string folder = dir.Path() + "pick me";
+    std::filesystem::create_directories(folder);
+    int result = Run(ini, [&](CDirdlg& dlg) {
+        dlg.IncludeSubfolderBox()->SetValue(true);
+        dlg.SelectFolder(folder);
+        return IDOK;
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(ReadKey(ini, "subdir"), "1");
+    EXPECT_EQ(ReadKey(ini, "openDir"), folder);
+}
+
+TEST_F(DirdlgTest, OkWithNothingSelectedWritesAnEmptyFolder)
+{
+    WritePrivateProfileStringA("Settings", "openDir", "/somewhere/else", ini.c_str());
+    int result = Run(ini, [](CDirdlg& dlg) {
+        EXPECT_EQ(dlg.GetSelectedFolder(), "");
+        return IDOK;
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(ReadKey(ini, "subdir"), "0");
+    EXPECT_EQ(ReadKey(ini, "openDir"), "");
+}
+
+TEST_F(DirdlgTest, CancelAfterTogglingWritesNothing)
+{
+    dir.Write("Settings.ini", "[Settings]\r\nsubdir=0\r\nopenDir=/kept/\r\n");
+    std::string before = TempDir::Read(ini);
+    int result = Run(ini, [&](CDirdlg& dlg) {
+        dlg.IncludeSubfolderBox()->SetValue(true);
+        dlg.SelectFolder(dir.Path());
+        return IDCANCEL;
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(TempDir::Read(ini), before);
+}
+
+TEST_F(DirdlgTest, TheBoxOpensWithTheStoredSubdir)
+{
+    struct Case { const char* file; bool ticked; } cases[] = {
+        {nullptr, false},                       // no settings file at all
+        {"[Settings]\r\nother=1\r\n", false},  // no "subdir"
+        {"[Settings]\r\nsubdir=1\r\n", true},
+        {"[Settings]\r\nsubdir=0\r\n", false},
+        {"[Settings]\r\nsubdir=7\r\n", false},  // a check box knows only 0 and 1
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(ini);
+        if (c.file)
+            dir.Write("Settings.ini", c.file);
+        bool ticked = !c.ticked;
+        Run(ini, [&](CDirdlg& dlg) {
+            ticked = dlg.IncludeSubfolderBox()->GetValue();
+            return IDCANCEL;
+        });
+        EXPECT_EQ(ticked, c.ticked) << (c.file ? c.file : "(no file)");
+    }
+}
+
+TEST_F(DirdlgTest, TheTreeOpensWithItsFirstLevelShownAndNothingSelected)
+{
+    Run(ini, [](CDirdlg& dlg) {
+        wxTreeCtrl* tree = dlg.m_wndShellTree->GetTreeCtrl();
+        wxTreeItemId root = tree->GetRootItem();
+        wxTreeItemIdValue cookie;
+        bool sawFileSystemRoot = false;
+        for (wxTreeItemId item = tree->GetFirstChild(root, cookie); item.IsOk(); item = tree->GetNextChild(root, cookie)) {
+            EXPECT_TRUE(tree->IsExpanded(item)) << tree->GetItemText(item);
+            if (dlg.m_wndShellTree->GetPath(item) == "/") {
+                sawFileSystemRoot = true;
+                EXPECT_GT(tree->GetChildrenCount(item, false), 0u);
+            }
+        }
+        EXPECT_TRUE(sawFileSystemRoot);
+        EXPECT_FALSE(tree->GetSelection().IsOk());
+        return IDCANCEL;
+    });
+}
+
+TEST_F(DirdlgTest, AFolderThatCannotBeHandedOverWhole)
+{
+    // One that the reader would cut, and one that would break the file into lines: both
+    // read back as no selection, never as another folder.
+    std::string deep = dir.Path();
+    while (deep.size() <= 256)
+        deep += std::string(40, 'd') + "/";
+    std::string lined = dir.Path() + "two\nlines";
+    for (const std::string& folder : {deep, lined}) {
+        std::filesystem::create_directories(folder);
+        WritePrivateProfileStringA("Settings", "openDir", "/old/", ini.c_str());
+        Run(ini, [&](CDirdlg& dlg) {
+            dlg.SelectFolder(folder);
+            EXPECT_FALSE(dlg.GetSelectedFolder().empty());
+            return IDOK;
+        });
+        EXPECT_EQ(ReadKey(ini, "openDir"), "");
+    }
+    EXPECT_EQ(TempDir::Read(ini).find("lines"), std::string::npos);
+}
+
+// The dialog on screen: the buttons end the modal run the way a click does.
+TEST_F(DirdlgTest, RealModalRunClosesWithTheButtons)
+{
+    std::string folder = dir.Path() + "shown";
+    std::filesystem::create_directories(folder);
+    for (int button : {wxID_OK, wxID_CANCEL}) {
+        std::filesystem::remove(ini);
+        CDirdlg dlg;
+        std::strncpy(dlg.m_szSettingsFile, ini.c_str(), sizeof dlg.m_szSettingsFile - 1);
+        bool clicked = false;
+        wxTheApp->CallAfter([&] {
+            EXPECT_TRUE(dlg.IsModal());
+            dlg.IncludeSubfolderBox()->SetValue(true);
+            dlg.SelectFolder(folder);
+            wxCommandEvent click(wxEVT_BUTTON, button);
+            click.SetEventObject(dlg.FindWindow(button));
+            dlg.FindWindow(button)->GetEventHandler()->ProcessEvent(click);
+            clicked = true;
+        });
+        // Never wait for a person: a run the click did not end is ended here.
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (dlg.IsModal())
+                dlg.EndModal(wxID_ABORT);
+        });
+        guard.StartOnce(15000);
+        int result = dlg.DoModal();
+        guard.Stop();
+        dlg.Destroy();
+        EXPECT_TRUE(clicked);
+        if (button == wxID_OK) {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(ReadKey(ini, "subdir"), "1");
+            EXPECT_EQ(ReadKey(ini, "openDir"), folder);
+        } else {
+            EXPECT_EQ(result, IDCANCEL);
+            EXPECT_FALSE(std::filesystem::exists(ini));
+        }
+    }
+}
+
+} // namespace
