@@ -14,7 +14,6 @@
 #include <wx/modalhook.h>
 #include <wx/stattext.h>
 #include <wx/tooltip.h>
-#include <wx/uiaction.h>
 
 #include "app/CAbout.h"
 #include "app/CUpDlg.h"
@@ -84,14 +83,14 @@ TEST_F(AboutPage, TheLinksShowTheirAddressesAndOpenTheirTargets)
     // The home link fits the address it shows, not its template text.
     EXPECT_NEAR(home->GetSize().x, home->GetTextExtent(home->GetLabel()).x, 2);
 
-    m_frame->Show();
-    m_page->ShowWindow(true);
-    PumpUntil([&] { return mail->IsShownOnScreen(); }, std::chrono::seconds(5));
-    wxYield();
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(mail->GetScreenRect().GetLeft() + 3, mail->GetScreenRect().GetTop() + mail->GetSize().y / 2);
-    PumpEvents();
-    mouse.MouseClick();
+    // A press and a release inside the mail link, as the pointer would deliver them
+    // (sent to the link itself: other tests may share the display and its pointer).
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent press(type);
+        press.SetPosition(wxPoint(3, mail->GetClientSize().y / 2));
+        press.SetEventObject(mail);
+        mail->ProcessWindowEvent(press);
+    }
     ASSERT_TRUE(PumpUntil([&] { return !m_opened.empty(); }, std::chrono::seconds(5)));
     EXPECT_EQ(m_opened, std::vector<std::string>{"mailto:support@norvenza.com"});
 }
