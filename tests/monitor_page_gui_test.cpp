@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "app/main_window_link.h"
 #include "app/settings.h"
@@ -172,6 +173,27 @@ TEST_F(MonitorPage, IntervalSwitchEnablesTheSecondsEdit)
     EXPECT_TRUE(Edit(CDirectory::IDC_EDIT_SECONDS)->IsEnabled());
     Click(CDirectory::IDC_CHECK_INTERVAL, false);
     EXPECT_FALSE(Edit(CDirectory::IDC_EDIT_SECONDS)->IsEnabled());
+}
+
+TEST_F(MonitorPage, SecondsEditTakesThreeTypedDigits)
+{
+    WritePrivateProfileStringA("Settings", "runsec", "1", ini.c_str());
+    WritePrivateProfileStringA("Settings", "second", "", ini.c_str());
+    frame->SetClientSize(800, 600);
+    frame->Show();
+    Show();
+    wxTextCtrl* seconds = Edit(CDirectory::IDC_EDIT_SECONDS);
+    seconds->SetFocus();
+    PumpUntil([&] { return wxWindow::FindFocus() == seconds; }, std::chrono::seconds(5));
+    wxUIActionSimulator keys;
+    keys.Text("1a2-34");
+    PumpUntil([&] { return seconds->GetValue().size() >= 3; }, std::chrono::seconds(5));
+    PumpEvents();
+    EXPECT_EQ(seconds->GetValue(), "123");
+    keys.Char(WXK_BACK);
+    keys.Char('9');
+    PumpUntil([&] { return seconds->GetValue() == "129"; }, std::chrono::seconds(5));
+    EXPECT_EQ(seconds->GetValue(), "129");
 }
 
 TEST_F(MonitorPage, StartWithTheSessionWritesAndRemovesTheAutostartEntry)
