@@ -1,5 +1,6 @@
 #include "platform/file_dialogs.h"
 
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <wx/dirdlg.h>
@@ -64,17 +65,28 @@ std::vector<std::string> Split(const std::string& text, char separator)
     return parts;
 }
 
-// Runs a dialog on the UI thread for the calling thread, or the test script instead.
-// Without a live owner (closed meanwhile) the dialog counts as cancelled.
+enum class Verdict { Take, AskAgain, GiveUp };
+
+// Runs a dialog on the UI thread for the calling thread (the test script stands in for
+// the user). judge may turn an answer down and have the dialog asked again, or give up
+// (as a cancel). Without a live owner (closed meanwhile) the dialog counts as cancelled.
 FileDialogAnswer RunDialog(wxWindow* owner, const FileDialogCall& call,
-                           const std::function<FileDialogAnswer()>& realDialog)
+                           const std::function<FileDialogAnswer()>& showOnce,
+                           const std::function<Verdict(const FileDialogAnswer&)>& judge = {})
 {
     FileDialogAnswer answer;
     auto body = [&] {
-        if (FileDialogScript script = CurrentScript())
-            answer = script(call);
-        else
-            answer = realDialog();
+        FileDialogScript script = CurrentScript();
+        for (;;) {
+            answer = script ? script(call) : showOnce();
+            if (!answer.ok || answer.paths.empty() || !judge)
+                break;
+            Verdict verdict = judge(answer);
+            if (verdict == Verdict::GiveUp)
+                answer = FileDialogAnswer{};
+            if (verdict != Verdict::AskAgain)
+                break;
+        }
     };
     if (owner)
         ui::Send(owner, body);
@@ -123,24 +135,30 @@ std::string ToolkitWildcard(const std::string& filter)
 bool SaveAsDialog(wxWindow* owner, const std::string& title, const std::string& filter, std::string& path)
 {
     FileDialogCall call{FileDialogKind::SaveAs, title, filter, {}};
-    FileDialogAnswer answer = RunDialog(owner, call, [&] {
+    std::unique_ptr<wxFileDialog> dialog;  // one dialog for every retry: it keeps its folder
+    auto showOnce = [&] {
+        if (!dialog)
+            dialog = std::make_unique<wxFileDialog>(owner, FromPath(title), wxString(), wxString(),
+                                                    FromPath(ToolkitWildcard(filter)), wxFD_SAVE);
         FileDialogAnswer result;
-        wxFileDialog dialog(owner, FromPath(title), wxString(), wxString(), FromPath(ToolkitWildcard(filter)),
-                            wxFD_SAVE);
-        // Only names of existing files are taken, as the dialog was asked to; the toolkit
-        // offers that for open dialogs only, so the answer is checked here.
-        while (dialog.ShowModal() == wxID_OK) {
-            std::string chosen = ToPath(dialog.GetPath());
-            if (IsExistingFile(chosen)) {
-                result.ok = true;
-                result.paths.push_back(chosen);
-                break;
-            }
-            MessageBoxA(&dialog, chosen + "\nFile not found.\nCheck the file name and try again.", title,
-                        MB_OK | MB_ICONWARNING);
+        if (dialog->ShowModal() == wxID_OK) {
+            result.ok = true;
+            result.paths.push_back(ToPath(dialog->GetPath()));
         }
         return result;
-    });
+    };
+    // Only names of existing files are taken, as the dialog was asked to; the toolkit
+    // offers that for open dialogs only, so the answer is checked here.
+    auto existing = [&](const FileDialogAnswer& answer) {
+        if (IsExistingFile(answer.paths.front()))
+            return Verdict::Take;
+        // The box has only OK; anything else (a test's unscripted box) ends the asking.
+        int reply = MessageBoxA(owner, answer.paths.front() + "\nFile not found.\nCheck the file name and try again.",
+                                title, MB_OK | MB_ICONWARNING);
+        return reply == IDOK ? Verdict::AskAgain : Verdict::GiveUp;
+    };
+    FileDialogAnswer answer = RunDialog(owner, call, showOnce, existing);
+    ui::Send([&] { dialog.reset(); });  // a window is destroyed on the UI thread only
     path = answer.ok ? answer.paths.front() : std::string();
     return answer.ok;
 }

@@ -11,8 +11,9 @@
 class wxWindow;
 
 // Save mode: no default extension, no initial name, no overwrite question, and only names
-// of existing files are accepted (any other is refused with a message and the dialog asked
-// again). OK: true and the chosen full path. Cancel, or an owner gone meanwhile: false.
+// of existing files are accepted: any other is refused with a warning box and the dialog
+// asked again (a test script's answer too; a box answered other than IDOK ends the asking
+// as a Cancel). OK: true and the chosen full path. Cancel, or an owner gone meanwhile: false.
 bool SaveAsDialog(wxWindow* owner, const std::string& title, const std::string& filter,
                   std::string& path);
 

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(PolicyTest, FreeNameIsKeptWhateverThePolicyAndNoDialogOpens)
 {
-    answerPath = tmp.File("chosen.png");
+    answerPath = tmp.Write("chosen.png", "");
     for (int policy : {int(EXISTS_ASK), int(EXISTS_OVERWRITE), int(EXISTS_NEWNAME), 5, -1}) {
         SCOPED_TRACE(policy);
         EXPECT_EQ(Resolve(tmp.File("new.png"), policy), tmp.File("new.png"));
@@ -89,7 +89,7 @@ TEST_F(PolicyTest, ExistingNameByPolicy)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.policy) + " answer " + c.dialogAnswer);
         calls.clear();
-        answerPath = *c.dialogAnswer ? tmp.File(c.dialogAnswer) : "";
+        answerPath = *c.dialogAnswer ? tmp.Write(c.dialogAnswer, "") : "";
         EXPECT_EQ(Resolve(existing, c.policy, c.renamer), tmp.File(c.expected));
         EXPECT_EQ(calls.size(), c.dialogs);
     }
@@ -216,9 +216,9 @@ TEST_F(PolicyTest, NamesPastTheLimitAreRefusedNeverCut)
     EXPECT_EQ(Resolve(edge, EXISTS_NEWNAME), "");
 
     // A name picked in the dialog is refused too, not cut.
-    answerPath = nameOfLength(MAX_NAME_LENGTH + 1, ".tif");
+    answerPath = tmp.Write(fs::path(nameOfLength(MAX_NAME_LENGTH + 1, ".tif")).filename(), "");
     EXPECT_EQ(Resolve(existing, EXISTS_ASK), "");
-    answerPath = nameOfLength(MAX_NAME_LENGTH, ".tif");
+    answerPath = tmp.Write(fs::path(nameOfLength(MAX_NAME_LENGTH, ".tif")).filename(), "");
     EXPECT_EQ(Resolve(existing, EXISTS_ASK), answerPath);
 }
 
