@@ -82,7 +82,15 @@ protected:
         });
     }
 
+    // Like a page's helper, it outlives the buttons that point to it.
+    CThemeHelperST& NewHelper()
+    {
+        helpers.push_back(std::make_unique<CThemeHelperST>());
+        return *helpers.back();
+    }
+
     Recorder recorder;
+    std::vector<std::unique_ptr<CThemeHelperST>> helpers;
 };
 
 struct StateCase {
@@ -101,7 +109,7 @@ TEST_P(ThemeStateTest, StateAskedOfTheTheme)
 {
     const StateCase& c = GetParam();
     SetThemeModuleOverride(recorder.Module());
-    CThemeHelperST helper;
+    CThemeHelperST& helper = NewHelper();
     CXPStyleButtonST* button = MakeButton(&helper);
     button->m_bHover = c.hover;
     button->m_bDefault = c.isDefault;
@@ -140,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ThemeTest, ThemedBackgroundKeepsTheFullRectangleForTheFocusFrame)
 {
     SetThemeModuleOverride(recorder.Module());
-    CThemeHelperST helper;
+    CThemeHelperST& helper = NewHelper();
     CXPStyleButtonST* button = MakeButton(&helper);
     button->m_bFocusRectWhenFlat = TRUE;
     PixelBox focus = FindColour(Paint(button, ODS_FOCUS), marker::BTNTEXT);
@@ -153,7 +161,7 @@ TEST_F(ThemeTest, ThemedBackgroundKeepsTheFullRectangleForTheFocusFrame)
 TEST_F(ThemeTest, StylesOffDrawsThePlainButtonWithTheBordersThePageTurnsOn)
 {
     SetVisualStylesEnabled(false);
-    CThemeHelperST helper;
+    CThemeHelperST& helper = NewHelper();
     EXPECT_FALSE(helper.m_hThemeDll);
     EXPECT_FALSE(helper.IsAppThemed());
     EXPECT_EQ(helper.OpenThemeData(nullptr, L"BUTTON"), nullptr);
@@ -177,7 +185,7 @@ TEST_F(ThemeTest, StylesOffDrawsThePlainButtonWithTheBordersThePageTurnsOn)
 TEST_F(ThemeTest, StylesSwitchedOffLaterFallBackWithoutFrames)
 {
     SetThemeModuleOverride(recorder.Module());
-    CThemeHelperST helper;
+    CThemeHelperST& helper = NewHelper();
     CXPStyleButtonST* button = MakeButton(&helper);
     recorder.themed = FALSE;
     button->m_bHover = TRUE;
@@ -201,7 +209,7 @@ TEST_F(ThemeTest, NoThemeDataDrawsThePlainBackgroundAndNoBorder)
 {
     recorder.openFails = true;
     SetThemeModuleOverride(recorder.Module());
-    CThemeHelperST helper;
+    CThemeHelperST& helper = NewHelper();
     CXPStyleButtonST* button = MakeButton(&helper);
     button->m_bShowBorder = TRUE;
     button->m_bHover = TRUE;
@@ -214,7 +222,7 @@ TEST_F(ThemeTest, NoThemeDataDrawsThePlainBackgroundAndNoBorder)
 TEST_F(ThemeTest, MissingEntryPointsGiveTheirFallbacks)
 {
     SetThemeModuleOverride(recorder.Module(/*withParentBackground=*/false, /*withDrawBackground=*/false));
-    CThemeHelperST helper;
+    CThemeHelperST& helper = NewHelper();
     CXPStyleButtonST* button = MakeButton(&helper);
     recorder.calls.clear();
     wxImage image = Paint(button, 0);
@@ -223,7 +231,7 @@ TEST_F(ThemeTest, MissingEntryPointsGiveTheirFallbacks)
     EXPECT_NE(PixelAt(image, 0, 0), THEMED_FILL);
 
     SetThemeModuleOverride(std::make_shared<ThemeModule>());
-    CThemeHelperST empty;
+    CThemeHelperST& empty = NewHelper();
     EXPECT_FALSE(empty.IsAppThemed());
     EXPECT_EQ(empty.OpenThemeData(button, L"BUTTON"), nullptr);
     EXPECT_EQ(empty.CloseThemeData(nullptr), E_FAIL);
@@ -232,7 +240,7 @@ TEST_F(ThemeTest, MissingEntryPointsGiveTheirFallbacks)
 TEST_F(ThemeTest, BackgroundWithoutDeviceContextPassesNone)
 {
     SetThemeModuleOverride(recorder.Module());
-    CThemeHelperST helper;
+    CThemeHelperST& helper = NewHelper();
     CXPStyleButtonST* button = MakeButton(&helper);
     RECT r{0, 0, 100, 60};
     EXPECT_EQ(button->DrawButtonBackground(nullptr, &r), 0u);
@@ -243,7 +251,7 @@ TEST_F(ThemeTest, BackgroundWithoutDeviceContextPassesNone)
 
 TEST_F(ThemeTest, NativeThemeDrawsSomethingForEveryState)
 {
-    CThemeHelperST helper;
+    CThemeHelperST& helper = NewHelper();
     ASSERT_TRUE(helper.IsAppThemed());
     CXPStyleButtonST* button = MakeButton(&helper);
     for (UINT state : {0u, static_cast<UINT>(ODS_SELECTED), static_cast<UINT>(ODS_DISABLED)}) {
