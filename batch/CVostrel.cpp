@@ -63,12 +63,17 @@ void CVostrel::CreateControls()
     auto group = [this](int id, const char* text, int x, int y, int cx, int cy) {
         OnCtlColor(new wxStaticBox(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize()));
     };
-    // Radios are managed here as a group (one on, the others off, or none on), which the
-    // toolkit's own groups cannot show.
-    auto radio = [this](int id, const char* text, int x, int y, int cx, int cy) {
+    auto radio = [this](int id, const char* text, int x, int y, int cx, int cy, long style = 0) {
         auto* r = new wxRadioButton(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize(),
-                                    wxRB_SINGLE);
+                                    style);
         OnCtlColor(r);
+        return r;
+    };
+    // A group always has one radio on in this toolkit: a hidden last member stands for
+    // "none selected".
+    auto noneRadio = [this]() {
+        auto* r = new wxRadioButton(this, wxID_ANY, "", wxPoint(0, 0), wxSize(0, 0));
+        r->Hide();
         return r;
     };
     auto check = [this](int id, const char* text, int x, int y, int cx, int cy) {
@@ -102,8 +107,9 @@ void CVostrel::CreateControls()
     m_btnDown = styled(IDC_BTN_DOWN, "Down", 318, 60, 66, 14, false);
     m_btnConvert = styled(IDC_BTN_CONVERT, "Convert", 318, 84, 66, 42, false);
     group(IDC_GROUP_OUTPUT, "Output", 12, 216, 372, 54);
-    radio(IDC_RADIO_SAMEFOLDER, "Save in the same folder as source", 24, 228, 124, 10);
+    radio(IDC_RADIO_SAMEFOLDER, "Save in the same folder as source", 24, 228, 124, 10, wxRB_GROUP);
     radio(IDC_RADIO_DESTFOLDER, "Destination folder", 24, 240, 73, 10);
+    m_radioNoOutputMode = noneRadio();
     // The destination is kept in 256-byte records: longer text is refused as it is typed.
     edit(IDC_EDIT_DESTFOLDER, 24, 252, 288, 12)->SetMaxLength(NAME_BUFFER - 1);
     button(IDC_BTN_BROWSE, "...", 318, 251, 30, 14);
@@ -128,13 +134,14 @@ void CVostrel::CreateControls()
     m_cbColors = dropDown(IDC_COMBO_COLORS, 126, 144, 84, nullptr, 0);
     check(IDC_CHECK_MULTIPAGE, "Multiple pages tiff file", 24, 198, 84, 10);
     caption(IDC_STATIC_COMPRESSION, "Compression", 24, 162, 42, 8);
-    radio(IDC_RADIO_COMP_NONE, "None", 72, 162, 33, 10);
+    radio(IDC_RADIO_COMP_NONE, "None", 72, 162, 33, 10, wxRB_GROUP);
     radio(IDC_RADIO_COMP_LZW, "LZW", 114, 162, 30, 10);
     radio(IDC_RADIO_COMP_PACKBITS, "Packbits", 168, 162, 42, 10);
     radio(IDC_RADIO_COMP_RLE, "RLE", 72, 174, 28, 10);
     radio(IDC_RADIO_COMP_CCITTG3, "CCITT G3", 114, 174, 47, 10);
     radio(IDC_RADIO_COMP_CCITTG4, "CCITT G4", 168, 174, 47, 10);
     radio(IDC_RADIO_COMP_JPEG, "JPEG", 72, 186, 32, 10);
+    m_radioNoCompression = noneRadio();
     m_sliderJpegQuality = slider(IDC_SLIDER_JPEG, 48, 174, 144, 15);
     m_sliderTiffQuality = slider(IDC_SLIDER_TIFF, 108, 186, 44, 15);
     caption(IDC_STATIC_JPEG_QUALITY, "75%", 192, 176, 24, 8);
@@ -172,8 +179,9 @@ void DdxListIndex(bool save, wxWindow* control, int& value)
     list->SetSelection(value >= 0 && value < static_cast<int>(list->GetCount()) ? value : wxNOT_FOUND);
 }
 
-// A radio group's value is the position of its selected radio, or -1.
-void DdxRadio(bool save, const CDialogPage* page, int firstId, int count, int& value)
+// A radio group's value is the position of its selected radio, or -1; a value the group
+// lacks selects none.
+void DdxRadio(bool save, const CDialogPage* page, int firstId, int count, wxRadioButton* none, int& value)
 {
     if (save) {
         value = -1;
@@ -184,8 +192,10 @@ void DdxRadio(bool save, const CDialogPage* page, int firstId, int count, int& v
             }
         return;
     }
-    for (int i = 0; i < count; ++i)
-        static_cast<wxRadioButton*>(page->GetDlgItem(firstId + i))->SetValue(i == value);
+    if (value >= 0 && value < count)
+        static_cast<wxRadioButton*>(page->GetDlgItem(firstId + value))->SetValue(true);
+    else
+        none->SetValue(true);
 }
 
 } // namespace
@@ -195,9 +205,9 @@ void CVostrel::DoDataExchange(bool bSave)
     DdxCheck(bSave, GetDlgItem(IDC_CHECK_CUSTOMSIZE), m_bCustomSize);
     DdxListIndex(bSave, GetDlgItem(IDC_COMBO_TYPE), m_nImageType);
     DdxListIndex(bSave, GetDlgItem(IDC_COMBO_COLORS), m_nColorIndex);
-    DdxRadio(bSave, this, IDC_RADIO_COMP_NONE, kCompressionRadios, m_nCompression);
+    DdxRadio(bSave, this, IDC_RADIO_COMP_NONE, kCompressionRadios, m_radioNoCompression, m_nCompression);
     DdxCheck(bSave, GetDlgItem(IDC_CHECK_MULTIPAGE), m_bMultiPage);
-    DdxRadio(bSave, this, IDC_RADIO_SAMEFOLDER, kOutputRadios, m_nOutputMode);
+    DdxRadio(bSave, this, IDC_RADIO_SAMEFOLDER, kOutputRadios, m_radioNoOutputMode, m_nOutputMode);
 }
 
 BOOL CVostrel::UpdateData(BOOL bSaveAndValidate)
@@ -214,15 +224,8 @@ void CVostrel::BindMessageMap()
     auto onClick = [this](int id, void (CVostrel::*handler)()) {
         Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
     };
-    // A click on a radio turns the others of its group off before the handler runs, as
-    // an automatic radio button does.
-    auto onRadio = [this](int firstId, int count, int id, void (CVostrel::*handler)()) {
-        Bind(wxEVT_RADIOBUTTON, [this, firstId, count, id, handler](wxCommandEvent&) {
-            int selected = id - firstId;
-            DdxRadio(false, this, firstId, count, selected);
-            if (handler)
-                (this->*handler)();
-        }, id);
+    auto onRadio = [this](int id, void (CVostrel::*handler)()) {
+        Bind(wxEVT_RADIOBUTTON, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
     };
     auto onMenu = [this](int id, void (CVostrel::*handler)()) {
         Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
@@ -237,8 +240,8 @@ void CVostrel::BindMessageMap()
     DragAcceptFiles(true);
     Bind(wxEVT_DROP_FILES, &CVostrel::OnDropFiles, this);
     onClick(IDC_BTN_ADD, &CVostrel::OnBnClickedAdd);
-    onRadio(IDC_RADIO_SAMEFOLDER, kOutputRadios, IDC_RADIO_SAMEFOLDER, &CVostrel::OnBnClickedSameFolder);
-    onRadio(IDC_RADIO_SAMEFOLDER, kOutputRadios, IDC_RADIO_DESTFOLDER, &CVostrel::OnBnClickedDestFolder);
+    onRadio(IDC_RADIO_SAMEFOLDER, &CVostrel::OnBnClickedSameFolder);
+    onRadio(IDC_RADIO_DESTFOLDER, &CVostrel::OnBnClickedDestFolder);
     onClick(IDC_BTN_ADDFOLDER, &CVostrel::OnBnClickedAddFolder);
     onClick(IDC_BTN_REMOVE, &CVostrel::OnBnClickedRemove);
     onClick(IDC_BTN_UP, &CVostrel::OnBnClickedUp);
@@ -257,8 +260,8 @@ void CVostrel::BindMessageMap()
     onCheck(IDC_CHECK_CUSTOMSIZE, &CVostrel::OnBnClickedCustomSize);
     onSelChange(IDC_COMBO_PAGESIZE, &CVostrel::OnCbnSelchangePageSize);
     for (int id = IDC_RADIO_COMP_NONE; id <= IDC_RADIO_COMP_CCITTG4; ++id)
-        onRadio(IDC_RADIO_COMP_NONE, kCompressionRadios, id, &CVostrel::OnBnClickedCompression);
-    onRadio(IDC_RADIO_COMP_NONE, kCompressionRadios, IDC_RADIO_COMP_JPEG, &CVostrel::OnBnClickedJpegCompression);
+        onRadio(id, &CVostrel::OnBnClickedCompression);
+    onRadio(IDC_RADIO_COMP_JPEG, &CVostrel::OnBnClickedJpegCompression);
     Bind(wxEVT_SLIDER, [this](wxCommandEvent& event) {
         OnHScroll(static_cast<wxWindow*>(event.GetEventObject()));
         event.Skip();

@@ -23,6 +23,7 @@ class wxCheckBox;
 class wxChoice;
 class wxComboBox;
 class wxDropFilesEvent;
+class wxMenu;
 class wxRadioButton;
 class wxSlider;
 class wxTextCtrl;
@@ -211,6 +212,21 @@ public:
     // Hears every status-cell write (row, text); tests follow a row's progress with it.
     std::function<void(int nRow, const std::string& text)> m_statusObserver;
 
+    // --- File list, editing and run helpers (vostrel_list.cpp, vostrel_edit.cpp, vostrel_run.cpp) ---
+    // The common end of every add: Convert and the list buttons when there are rows, and
+    // the header.
+    void FinishAdd();
+    // Column 0's header "PS Files (%d)" with the number of rows.
+    void SetFileCountHeader();
+    // What the run does with one row on the worker: ConvertFile, unless a test gives
+    // another converter.
+    std::function<void(int nRow)> m_convertRow;
+    // Test hook for the list's context menu: instead of popping up, the prepared menu
+    // goes to the hook, which answers with the chosen command (0: none). An empty hook
+    // shows the menu again.
+    using PopupMenuHook = std::function<int(wxMenu& menu)>;
+    static void SetPopupMenuHook(PopupMenuHook hook);
+
 protected:
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow) override;
@@ -218,6 +234,10 @@ protected:
     bool PreTranslateKey(const wxKeyEvent& event) override;
 
 private:
+    // The hidden last radio of each group: on when no radio of the group is selected.
+    wxRadioButton* m_radioNoCompression = nullptr;
+    wxRadioButton* m_radioNoOutputMode = nullptr;
+
     void CreateControls();
     void BindMessageMap();
     void DoDataExchange(bool bSave);
