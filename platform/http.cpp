@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno> // program_invocation_short_name
 #include <cstdlib>
 #include <curl/curl.h>
 #include <mutex>

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include "app/CUpDlg.h"
@@ -158,6 +160,72 @@ TEST(UpdateCheck, TheBodyCapIsExact)
             EXPECT_EQ(response.body.size(), size == 2000 ? size : 0u);
         }
     }
+}
+
+// A TLS server of the test's own (openssl's s_server on 127.0.0.1) whose certificate no
+// authority has signed.
+class SelfSignedServer {
+public:
+    explicit SelfSignedServer(const TempDir& dir)
+    {
+        std::string cert = dir.File("cert.pem"), key = dir.File("key.pem");
+        std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
+                           "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0)
+            return;
+        m_port = LocalHttpServer::RefusedPort();
+        std::string accept = "127.0.0.1:" + std::to_string(m_port);
+        m_pid = fork();
+        if (m_pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert", cert.c_str(), "-key",
+                   key.c_str(), "-www", "-quiet", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !Listening(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ~SelfSignedServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Listening() const
+    {
+        if (m_pid <= 0)
+            return false;
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(m_port));
+        bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        return up;
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_port = 0;
+    pid_t m_pid = -1;
+};
+
+TEST(UpdateCheck, AServerWithoutATrustedCertificateIsRefused)
+{
+    TempDir dir;
+    SelfSignedServer server(dir);
+    ASSERT_TRUE(server.Listening()) << "openssl is needed to serve TLS here";
+    std::string address = "https://127.0.0.1:" + std::to_string(server.Port());
+    HttpResponse response = HttpGet(address + "/update/quorvane.txt", UPDATE_LIMITS);
+    EXPECT_FALSE(response.completed);
+    EXPECT_NE(response.error.find("certificate"), std::string::npos) << response.error;
+    EXPECT_EQ(CheckAgainst(address).result, FAILED);
 }
 
 // Builds a German locale (decimal comma) into a folder of the test's own.
