@@ -30,6 +30,8 @@ constexpr int kDropDownHeight = 14;
 // Characters the seconds edit takes by typing.
 constexpr long kSecondsLimit = 3;
 
+std::string g_imageLibraryPath;
+
 // Copies text into a fixed field, cut to the field (the original readers' buffers).
 template <size_t N>
 void CopyField(char (&field)[N], const std::string& text)
@@ -249,9 +251,14 @@ void CDirectory::InitPage()
     LoadSettings();
 }
 
+void CDirectory::SetImageLibraryPath(const std::string& path)
+{
+    g_imageLibraryPath = path;
+}
+
 BOOL CDirectory::LoadImageLibrary()
 {
-    if (LoadTamixRenderSet(m_tamix, m_hTamix))
+    if (LoadTamixRenderSet(m_tamix, m_hTamix, g_imageLibraryPath))
         return TRUE;
     MessageBoxA(this, kTamixMissingText, kTamixMissingTitle, MB_ICONERROR);
     m_hTamix = nullptr;

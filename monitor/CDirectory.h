@@ -63,6 +63,9 @@ public:
     // --- Page (CDirectory.cpp) ---
     void InitPage();
     BOOL LoadImageLibrary();
+    // Test hook: the companion library the pages load from now on (empty: the one beside
+    // the executable).
+    static void SetImageLibraryPath(const std::string& path);
     void LoadSettings();
     void LoadImageSettings();
     void SaveSettings();

@@ -195,6 +195,36 @@ TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
     EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "busy 0"}));
 }
 
+TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)
+{
+    Set("autorun", "1");
+    dir.Write("in/doc.ps", PostScript(1));
+    int closeRequests = 0;
+    MainWindowLink link;
+    link.onBusy = [this](int busy) { events.push_back("busy " + std::to_string(busy)); };
+    link.onClose = [&] { ++closeRequests; };
+    SetMainWindowLink(link);
+    std::vector<MessageBoxCall> calls;
+    SetMessageBoxScript([&](const MessageBoxCall& call) {
+        calls.push_back(call);
+        return IDOK;
+    });
+    CDirectory::SetImageLibraryPath(dir.File("no-such-libtamix.so"));
+    Show();
+    CDirectory::SetImageLibraryPath("");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "Can't find dynamic library: tamix.dll,please reinstall!");
+    EXPECT_EQ(calls[0].title, "Error");
+    EXPECT_EQ(calls[0].type, MB_ICONERROR);
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_EQ(page->m_hTamix, nullptr);
+    EXPECT_EQ(page->m_tamix.TamixOpenDocument, nullptr);
+    EXPECT_EQ(page->m_bRunning.load(), 0); // no automatic start
+    EXPECT_TRUE(events.empty());
+    // The rest of the first showing ran all the same.
+    EXPECT_EQ(static_cast<wxTextCtrl*>(page->GetDlgItem(CDirectory::IDC_EDIT_INPUT))->GetValue(), in);
+}
+
 TEST_F(MonitorRun, AutorunStartsOnTheFirstShowingOnly)
 {
     Set("autorun", "1");
