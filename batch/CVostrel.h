@@ -207,7 +207,8 @@ public:
     ui::WorkerThread m_workerThread;
     // Where the companion library is loaded from; empty: beside the executable.
     std::string m_strTamixPath;
-    // What Ghostscript said about the last source that failed, for diagnostics.
+    // What Ghostscript said against the last source it rendered (empty when nothing), for
+    // diagnostics.
     std::string m_strLastGsError;
     // Hears every status-cell write (row, text); tests follow a row's progress with it.
     std::function<void(int nRow, const std::string& text)> m_statusObserver;

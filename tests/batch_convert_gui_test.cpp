@@ -1,0 +1,426 @@
+// Conversion of one batch source on the real Ghostscript and the real companion library:
+// page files, output names, progress, log lines, failures, and the temporary files.
+#include "batch_page_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+#include "batch/existing_policy.h"
+#include "batch/log_text.h"
+#include "batch_fixtures.h"
+#include "controls/CProgressList.h"
+#include "platform/paths.h"
+#include "platform/ui_thread.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = CVostrel;
+
+// Options as the Convert click would have collected them.
+IMAGEOPTIONS Options(int type, const char* color = "High Color (24bits)", int compression = TIFFCOMP_LZW,
+                     int multiPage = 0, int dpi = 150)
+{
+    IMAGEOPTIONS o{};
+    std::snprintf(o.szColorName, sizeof o.szColorName, "%s", color);
+    o.nType = type;
+    o.nCompression = compression;
+    o.bMultiPage = multiPage;
+    o.nXDpi = dpi;
+    o.nYDpi = dpi;
+    o.nJpegQuality = 75;
+    o.nTiffQuality = 75;
+    std::snprintf(o.szSizeName, sizeof o.szSizeName, "A4");
+    o.nWidth = 594;
+    o.nHeight = 842;
+    return o;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Status texts without repeats of the same text in a row.
+std::vector<std::string> Collapsed(const std::vector<std::string>& texts)
+{
+    std::vector<std::string> out;
+    for (const auto& t : texts)
+        if (out.empty() || out.back() != t)
+            out.push_back(t);
+    return out;
+}
+
+std::string LogOf(const std::string& source, const std::string& output, const char* state)
+{
+    std::string log = "[Input]: " + source + "\r\n";
+    if (!output.empty())
+        log += "[Output]: " + output + "\r\n";
+    return log + "[State]: " + state + "\r\n";
+}
+
+class BatchConvert : public BatchPageTest {
+protected:
+    void SetUp() override
+    {
+        BatchPageTest::SetUp();
+        Open();
+        page->m_nExistsPolicy = EXISTS_NEWNAME;
+        page->m_opts = Options(IMGTYPE_PNG);
+        page->m_statusObserver = [this](int, const std::string& text) { statuses.push_back(text); };
+    }
+
+    // A source file in the test folder, listed as the last row.
+    std::string AddSource(const std::string& relative, const std::string& content, bool create = true)
+    {
+        std::string path = create ? dir.Write(relative, content) : dir.File(relative);
+        PSFILEINFO info{};
+        std::snprintf(info.szPath, sizeof info.szPath, "%s", path.c_str());
+        page->m_vecFiles.push_back(info);
+        int row = page->m_listFiles->InsertItem(page->m_listFiles->GetItemCount(), wxString::FromUTF8(path));
+        page->m_listFiles->SetItemText(row, 2, "-");
+        return path;
+    }
+
+    // Converts a row on a worker thread, as the run does after writing "1".
+    void Convert(int row)
+    {
+        statuses.clear();
+        page->m_strLog.clear();
+        page->m_listFiles->SetItemText(row, 2, "1");
+        page->m_nLastProgress = 1;
+        ui::WorkerThread worker;
+        ASSERT_TRUE(worker.Start([this, row] { page->ConvertFile(row); }));
+        ASSERT_TRUE(PumpUntil([&] { return !worker.Running(); }, std::chrono::seconds(120)));
+        worker.Join();
+    }
+
+    std::string Status(int row) const { return page->m_listFiles->GetItemText(row, 2).utf8_string(); }
+
+    // Page files or page folders left in the shared temporary folder.
+    std::vector<std::string> TemporaryLeftovers() const
+    {
+        std::vector<std::string> left;
+        std::string zarn = tmp + "quorvane-" + std::to_string(getuid()) + "/zarn/";
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(zarn, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            left.push_back(it->path().string());
+        return left;
+    }
+
+    std::vector<std::string> statuses;
+};
+
+TEST_F(BatchConvert, ThreePagesBecomeThreeNumberedImagesBesideTheSource)
+{
+    std::string source = AddSource("in/doc.ps", fixtures::PostScriptPages(3));
+    Convert(0);
+    EXPECT_EQ(FilesIn(dir.File("in")),
+              (std::vector<std::string>{"doc.ps", "doc0001.png", "doc0002.png", "doc0003.png"}));
+    EXPECT_EQ(Collapsed(statuses), (std::vector<std::string>{"33", "66", "100", "Completed"}));
+    EXPECT_EQ(Status(0), "Completed");
+    EXPECT_EQ(page->m_strLog, LogOf(source, dir.File("in/"), "Succeed"));
+    for (int n = 1; n <= 3; ++n) {
+        fixtures::Image image = fixtures::ReadImage(dir.File("in/doc000" + std::to_string(n) + ".png"));
+        EXPECT_EQ(image.format, "PNG") << image.error;
+        EXPECT_EQ(image.width, 208);
+        EXPECT_EQ(image.height, 208);
+        ASSERT_EQ(image.means.size(), 1u);
+        EXPECT_TRUE(fixtures::Near(image.means[0], fixtures::PageMean(n, 3))) << n << ": " << image.means[0];
+    }
+    EXPECT_TRUE(TemporaryLeftovers().empty());
+}
+
+TEST_F(BatchConvert, AOnePageSourceKeepsItsPageNumber)
+{
+    AddSource("in/figure.eps", fixtures::EncapsulatedPostScript());
+    Convert(0);
+    EXPECT_EQ(FilesIn(dir.File("in")), (std::vector<std::string>{"figure.eps", "figure0001.png"}));
+    EXPECT_EQ(Collapsed(statuses), (std::vector<std::string>{"100", "Completed"}));
+    EXPECT_EQ(fixtures::ReadImage(dir.File("in/figure0001.png")).format, "PNG");
+}
+
+TEST_F(BatchConvert, MultiPageTiffHoldsEveryPageInOrder)
+{
+    page->m_opts = Options(IMGTYPE_TIFF, "High Color (24bits)", TIFFCOMP_LZW, 1);
+    AddSource("in/doc.ps", fixtures::PostScriptPages(4));
+    Convert(0);
+    EXPECT_EQ(FilesIn(dir.File("in")), (std::vector<std::string>{"doc.ps", "doc.tif"}));
+    EXPECT_EQ(Collapsed(statuses), (std::vector<std::string>{"50", "80", "100", "Completed"}));
+    fixtures::Image tiff = fixtures::ReadImage(dir.File("in/doc.tif"));
+    EXPECT_EQ(tiff.format, "TIFF") << tiff.error;
+    ASSERT_EQ(tiff.means.size(), 4u);
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(fixtures::Near(tiff.means[n - 1], fixtures::PageMean(n, 4))) << n << ": " << tiff.means[n - 1];
+    EXPECT_TRUE(TemporaryLeftovers().empty());
+}
+
+TEST_F(BatchConvert, SourcesGhostscriptCannotRenderFail)
+{
+    struct Case { const char* name; std::string content; bool create; const char* gsError; } cases[] = {
+        {"garbage.ps", fixtures::Garbage(), true, "Error: /"},
+        {"truncated.ps", fixtures::TruncatedPostScript(), true, "Error: /syntaxerror"},
+        {"missing.ps", "", false, "Error: /undefinedfilename"},
+        {"empty.eps", "", true, ""}, // rendered without complaint, but no page
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = AddSource(std::string("bad/") + c.name, c.content, c.create);
+        fs::create_directories(dir.File("bad"));
+        Convert(row);
+        EXPECT_EQ(Status(row), "Failed");
+        EXPECT_EQ(statuses.back(), "Failed");
+        EXPECT_EQ(page->m_strLog, LogOf(source, dir.File("bad/"), "Failed"));
+        for (const auto& name : FilesIn(dir.File("bad")))
+            EXPECT_EQ(name.find(".png"), std::string::npos) << name;
+        EXPECT_TRUE(TemporaryLeftovers().empty());
+        if (*c.gsError) {
+            EXPECT_NE(page->m_strLastGsError.find(c.gsError), std::string::npos) << page->m_strLastGsError;
+        } else {
+            EXPECT_EQ(page->m_strLastGsError, "");
+        }
+        ++row;
+    }
+}
+
+TEST_F(BatchConvert, NamesWithSpacesPercentSignsAndUtf8)
+{
+    const char* names[] = {"my doc", "50% off", "%d%s%04d", "naïve ü"};
+    int row = 0;
+    for (const char* base : names) {
+        SCOPED_TRACE(base);
+        AddSource(std::string("n/") + base + ".ps", fixtures::PostScriptPages(2));
+        Convert(row++);
+        EXPECT_EQ(statuses.back(), "Completed");
+        EXPECT_TRUE(fs::exists(dir.File(std::string("n/") + base + "0001.png")));
+        EXPECT_TRUE(fs::exists(dir.File(std::string("n/") + base + "0002.png")));
+    }
+    EXPECT_EQ(FilesIn(dir.File("n")).size(), 12u);
+}
+
+TEST_F(BatchConvert, StrayFilesInTheTemporaryFolderAreNeverExported)
+{
+    std::string zarn = PrivateTempDir() + "zarn/";
+    ASSERT_EQ(zarn, tmp + "quorvane-" + std::to_string(getuid()) + "/zarn/");
+    // Leftovers of an interrupted run and of another source with the same base name.
+    dir.Write("seed/doc.ps", fixtures::PostScriptPages(1));
+    std::string strayA = zarn + "doc0001.bmp";
+    std::string strayB = zarn + "src0/doc0004.bmp";
+    fs::create_directories(zarn + "src0");
+    fs::copy_file(dir.File("seed/doc.ps"), strayA);
+    fs::copy_file(dir.File("seed/doc.ps"), strayB);
+
+    AddSource("in/doc.ps", fixtures::PostScriptPages(3));
+    Convert(0);
+    EXPECT_EQ(FilesIn(dir.File("in")),
+              (std::vector<std::string>{"doc.ps", "doc0001.png", "doc0002.png", "doc0003.png"}));
+    EXPECT_EQ(statuses.back(), "Completed");
+    // Files that are not this source's are left alone.
+    EXPECT_TRUE(fs::exists(strayA));
+    EXPECT_TRUE(fs::exists(strayB));
+}
+
+TEST_F(BatchConvert, DestinationFolderTakesTheOutputs)
+{
+    std::string dest = dir.File("out dir/");
+    fs::create_directories(dest);
+    page->m_nOutputMode = 1;
+    std::snprintf(page->m_szDestFolder, sizeof page->m_szDestFolder, "%s", dest.c_str());
+    std::string source = AddSource("in/doc.ps", fixtures::PostScriptPages(2));
+    Convert(0);
+    EXPECT_EQ(FilesIn(dest), (std::vector<std::string>{"doc0001.png", "doc0002.png"}));
+    EXPECT_EQ(FilesIn(dir.File("in")), std::vector<std::string>{"doc.ps"});
+    EXPECT_EQ(page->m_strLog, LogOf(source, dest, "Succeed"));
+}
+
+TEST_F(BatchConvert, ExistingOutputsFollowThePolicy)
+{
+    AddSource("in/doc.ps", fixtures::PostScriptPages(2));
+    dir.Write("in/doc0001.png", "old");
+    Convert(0);
+    // EXISTS_NEWNAME: the numbered name, the old file kept.
+    EXPECT_EQ(FilesIn(dir.File("in")),
+              (std::vector<std::string>{"doc.ps", "doc0001.png", "doc0001001.png", "doc0002.png"}));
+    EXPECT_EQ(TempDir::Read(dir.File("in/doc0001.png")), "old");
+    EXPECT_EQ(fixtures::ReadImage(dir.File("in/doc0001001.png")).format, "PNG");
+
+    page->m_nExistsPolicy = EXISTS_OVERWRITE;
+    Convert(0);
+    EXPECT_EQ(FilesIn(dir.File("in")).size(), 4u);
+    EXPECT_EQ(fixtures::ReadImage(dir.File("in/doc0001.png")).format, "PNG");
+}
+
+TEST_F(BatchConvert, RefusedSourcesWriteNothing)
+{
+    // An image type outside the list: nothing rendered, nothing written.
+    for (int type : {-1, 8}) {
+        SCOPED_TRACE(type);
+        page->m_opts = Options(type);
+        std::string source = AddSource("t/doc.ps", fixtures::PostScriptPages(1));
+        Convert(static_cast<int>(page->m_vecFiles.size()) - 1);
+        EXPECT_EQ(Status(static_cast<int>(page->m_vecFiles.size()) - 1), "Failed");
+        EXPECT_EQ(page->m_strLog, LogOf(source, "", "Failed"));
+        EXPECT_EQ(FilesIn(dir.File("t")), std::vector<std::string>{"doc.ps"});
+    }
+
+    // A source whose output names would pass 255 characters.
+    page->m_opts = Options(IMGTYPE_PNG);
+    std::string folder = "long/";
+    while (dir.File(folder).size() < 200)
+        folder += std::string(40, 'f') + "/";
+    std::string base(255 - 3 - dir.File(folder).size(), 'b');
+    std::string source = AddSource(folder + base + ".ps", fixtures::PostScriptPages(1));
+    ASSERT_EQ(source.size(), 255u);
+    int row = static_cast<int>(page->m_vecFiles.size()) - 1;
+    Convert(row);
+    EXPECT_EQ(Status(row), "Path too long");
+    EXPECT_EQ(page->m_strLog, LogOf(source, "", "Failed"));
+    EXPECT_EQ(FilesIn(dir.File(folder)).size(), 1u);
+}
+
+TEST_F(BatchConvert, ImageOptionsReachTheRealLibrary)
+{
+    struct Case {
+        IMAGEOPTIONS options;
+        const char* file;
+        const char* expected; // Pillow's format, size, mode, compression
+    } cases[] = {
+        {Options(IMGTYPE_TIFF, "2 black/white (1bits)", TIFFCOMP_CCITTG4, 0, 300), "g4/doc0001.tif",
+         "TIFF 416 416 1 group4"},
+        {Options(IMGTYPE_JPEG, "256 Grayscale (8bits)", TIFFCOMP_LZW, 0, 72), "jpg/doc0001.jpg", "JPEG 100 100 L -"},
+        {Options(IMGTYPE_GIF, "16 Colorized (4bits)"), "gif/doc0001.gif", "GIF 208 208 P -"},
+        {Options(IMGTYPE_BMP, "256 Grayscale (8bits)"), "bmp/doc0001.bmp", "BMP 208 208 L 0"},
+    };
+    std::string script =
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+        "print(im.format, im.size[0], im.size[1], im.mode, im.info.get('compression', '-'))\n";
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        page->m_opts = c.options;
+        std::string folder = fs::path(c.file).parent_path().string() + "/";
+        AddSource(folder + "doc.ps", fixtures::PostScriptPages(1));
+        Convert(row++);
+        EXPECT_EQ(statuses.back(), "Completed");
+        std::string out = fixtures::Capture("/usr/bin/python3 -c " + fixtures::ShellQuote(script) + " " +
+                                            fixtures::ShellQuote(dir.File(c.file)) + " 2>&1");
+        EXPECT_EQ(out, std::string(c.expected) + "\n");
+    }
+}
+
+TEST_F(BatchConvert, PageFilesAreCollectedInPageOrder)
+{
+    std::string folder = dir.File("pages");
+    for (const char* name : {"doc0002.bmp", "doc10000.bmp", "doc9999.bmp", "doc0001.bmp", "doc0010.bmp"})
+        dir.Write(std::string("pages/") + name, "x");
+    fs::create_directories(folder + "/sub");
+    page->m_vecTempImages.clear();
+    page->ScanTempFolder(folder, V::SCAN_COLLECT);
+    EXPECT_EQ(folder, dir.File("pages/"));
+    std::vector<std::string> expected;
+    for (const char* name : {"doc0001.bmp", "doc0002.bmp", "doc0010.bmp", "doc9999.bmp", "doc10000.bmp"})
+        expected.push_back(folder + name);
+    EXPECT_EQ(page->m_vecTempImages, expected);
+
+    page->ScanTempFolder(folder, V::SCAN_DELETE);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"sub"});
+}
+
+TEST_F(BatchConvert, ProgressWritesOnlyNewNumbersAboveZero)
+{
+    AddSource("p/doc.ps", "", false);
+    page->m_nLastProgress = 1;
+    for (int k = 1; k <= 300; ++k)
+        page->SetRowProgress(0, 100 * k / 300);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), "2"); // the cell keeps 1 until page 6
+    EXPECT_EQ(statuses.size(), 100u);  // 2 … 100, then "Completed"
+    EXPECT_EQ(statuses[98], "100");
+    EXPECT_EQ(statuses.back(), "Completed");
+    EXPECT_EQ(Status(0), "Completed");
+}
+
+// A companion library that records its options and fails where it is told to.
+struct FakeLibrary {
+    static inline std::vector<std::pair<int, int>> options;
+    static inline int createResult = 1;
+    static inline int saveResult = 0;
+    static int Create() { return createResult; }
+    static int Add(int, const char*) { return 0; }
+    static int SetOption(int, int code, const char*, int value, void*)
+    {
+        options.emplace_back(code, value);
+        return 0;
+    }
+    static int Save(int) { return saveResult; }
+    static int Release(int) { return 0; }
+    static TamixExportSet Set() { return {Create, Add, SetOption, Save, Release}; }
+};
+
+TEST_F(BatchConvert, ImageOptionsSentToTheLibrary)
+{
+    using P = std::pair<int, int>;
+    auto custom = Options(IMGTYPE_JPEG, "256 grayscale (8BITS)", TIFFCOMP_NONE);
+    custom.bCustomSize = 1;
+    custom.nJpegQuality = 40;
+    auto tiff = Options(IMGTYPE_TIFF, "2 black/white (1bits)", TIFFCOMP_CCITTG4);
+    tiff.nTiffQuality = 60;
+    struct Case { IMAGEOPTIONS options; std::vector<P> sent; } cases[] = {
+        {Options(IMGTYPE_BMP, ""),
+         {{TXO_XDPI, 150}, {TXO_YDPI, 150}, {TXO_COMPRESSION, 1}, {TXO_BITS, 24}, {TXO_FORMAT, 1}}},
+        {custom,
+         {{TXO_WIDTH, 594}, {TXO_HEIGHT, 842}, {TXO_XDPI, 150}, {TXO_YDPI, 150}, {TXO_COMPRESSION, 0},
+          {TXO_GRAYSCALE, 1}, {TXO_BITS, 8}, {TXO_FORMAT, 4}, {TXO_QUALITY, 40}}},
+        {tiff,
+         {{TXO_XDPI, 150}, {TXO_YDPI, 150}, {TXO_COMPRESSION, 5}, {TXO_BITS, 1}, {TXO_FORMAT, 7},
+          {TXO_QUALITY, 60}}},
+        {Options(IMGTYPE_PCX, "16 Grayscale (4bits)"),
+         {{TXO_XDPI, 150}, {TXO_YDPI, 150}, {TXO_COMPRESSION, 1}, {TXO_GRAYSCALE, 1}, {TXO_BITS, 4},
+          {TXO_FORMAT, 8}}},
+    };
+    TamixExportSet real = page->m_tamix;
+    page->m_tamix = FakeLibrary::Set();
+    for (const auto& c : cases) {
+        FakeLibrary::options.clear();
+        page->m_opts = c.options;
+        page->ApplyImageOptions(1);
+        EXPECT_EQ(FakeLibrary::options, c.sent) << c.options.nType;
+    }
+    page->m_tamix = real;
+}
+
+TEST_F(BatchConvert, CompanionLibraryFailuresAreReported)
+{
+    struct Case { int create; int save; bool multiPage; } cases[] = {
+        {0, 0, false}, {1, -3, false}, {0, 0, true}, {1, -3, true},
+    };
+    TamixExportSet real = page->m_tamix;
+    page->m_tamix = FakeLibrary::Set();
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(row);
+        FakeLibrary::createResult = c.create;
+        FakeLibrary::saveResult = c.save;
+        page->m_opts = Options(IMGTYPE_TIFF, "High Color (24bits)", TIFFCOMP_LZW, c.multiPage ? 1 : 0);
+        std::string source = AddSource("f" + std::to_string(row) + "/doc.ps", fixtures::PostScriptPages(2));
+        Convert(row);
+        EXPECT_EQ(Status(row), "Failed");
+        EXPECT_EQ(page->m_strLog, LogOf(source, dir.File("f" + std::to_string(row) + "/"), "Failed"));
+        EXPECT_TRUE(TemporaryLeftovers().empty());
+        ++row;
+    }
+    FakeLibrary::createResult = 1;
+    FakeLibrary::saveResult = 0;
+    page->m_tamix = real;
+}
+
+} // namespace
