@@ -6,10 +6,14 @@ apart here, and their bitmap handed to PIL). Prints key=value lines.
   card <out.bmp> <kind> <width> <height> <dpi> [bits]
       kind: card (colour bars, gray ramp, thin strokes), bars (8 flat colours),
             bw (black strokes on white), solid:RRGGBB
+  cards <out.bmp> <kind> <width> <height> <dpi> <bits> [...]
+      several cards in one run, six arguments each
   info <file> [reference] [resize] [refmode]
       resize: none | box | bilinear - how the reference is brought to the output size
       refmode: rgb | gray - gray compares with the reference's luminance
   pages <file.tif>
+  batch <file> <reference|-> <resize> <refmode> [<file> <reference|-> <resize> <refmode> ...]
+      info of several files in one run; keys are prefixed with the group's number and '.'
 """
 import io
 import struct
@@ -212,7 +216,7 @@ def open_any(path, out):
     return Image.open(path)
 
 
-def info(path, ref=None, resize="none", refmode="rgb"):
+def info(path, ref=None, resize="none", refmode="rgb", prefix=""):
     out = {}
     im = open_any(path, out)
     out["format"] = im.format or ""
@@ -246,7 +250,7 @@ def info(path, ref=None, resize="none", refmode="rgb"):
             out["blockdiff"] = "%.2f" % (sum(sum(p) for p in blocks) / (3.0 * n))
             out["blockmax"] = max(max(p) for p in blocks)
     for k, v in out.items():
-        print("%s=%s" % (k, v))
+        print("%s%s=%s" % (prefix, k, v))
 
 
 def pages(path):
@@ -259,28 +263,43 @@ def pages(path):
               im.info.get("compression", ""), *mid))
 
 
+def save_card(path, kind, w, h, dpi, bits):
+    im = make_card(kind, w, h)
+    if bits == 8:
+        im = im.convert("P", palette=Image.ADAPTIVE, colors=256)
+    elif bits == 4:
+        im = im.convert("P", palette=Image.ADAPTIVE, colors=16)
+    elif bits == 1:
+        im = im.convert("1", dither=Image.NONE)
+    im.save(path, "BMP", dpi=(dpi, dpi) if dpi else (96, 96))
+    if not dpi:
+        # No resolution in the header at all.
+        with open(path, "r+b") as f:
+            f.seek(38)
+            f.write(bytes(8))
+
+
 def main(argv):
     cmd = argv[1]
     if cmd == "card":
-        path, kind, w, h, dpi = argv[2], argv[3], int(argv[4]), int(argv[5]), int(argv[6])
-        bits = int(argv[7]) if len(argv) > 7 else 24
-        im = make_card(kind, w, h)
-        if bits == 8:
-            im = im.convert("P", palette=Image.ADAPTIVE, colors=256)
-        elif bits == 4:
-            im = im.convert("P", palette=Image.ADAPTIVE, colors=16)
-        elif bits == 1:
-            im = im.convert("1", dither=Image.NONE)
-        im.save(path, "BMP", dpi=(dpi, dpi) if dpi else (96, 96))
-        if not dpi:
-            # No resolution in the header at all.
-            with open(path, "r+b") as f:
-                f.seek(38)
-                f.write(bytes(8))
+        save_card(argv[2], argv[3], int(argv[4]), int(argv[5]), int(argv[6]), int(argv[7]) if len(argv) > 7 else 24)
+        print("ok=1")
+    elif cmd == "cards":
+        for i in range(2, len(argv) - 5, 6):
+            a = argv[i:i + 6]
+            save_card(a[0], a[1], int(a[2]), int(a[3]), int(a[4]), int(a[5]))
         print("ok=1")
     elif cmd == "info":
         info(argv[2], argv[3] if len(argv) > 3 else None, argv[4] if len(argv) > 4 else "none",
              argv[5] if len(argv) > 5 else "rgb")
+    elif cmd == "batch":
+        groups = argv[2:]
+        for i in range(0, len(groups) - 3, 4):
+            path, ref, resize, refmode = groups[i:i + 4]
+            try:
+                info(path, None if ref == "-" else ref, resize, refmode, "%d." % (i // 4))
+            except Exception as e:  # one unreadable file must not hide the others
+                print("%d.error=%s" % (i // 4, str(e).replace("\n", " ")))
     elif cmd == "pages":
         pages(argv[2])
 

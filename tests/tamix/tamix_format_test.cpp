@@ -25,106 +25,110 @@ const Mode kModes[] = {
 
 const char* const kFormatNames[9] = {"", "bmp", "emf", "wmf", "jpeg", "png", "gif", "tiff", "pcx"};
 
-struct Case {
-    int format;
-    Mode mode;
-};
-
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
-    for (int f = TAMIX_FORMAT_BMP; f <= TAMIX_FORMAT_PCX; ++f)
-        for (const Mode& m : kModes) cases.push_back({f, m});
-    return cases;
-}
-
-class RoundTrip : public ::testing::TestWithParam<Case> {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = new TempFolder;
-        card_ = MakeBmp(*dir_, "card.bmp", "card", 320, 240, 150);
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static TempFolder* dir_;
-    static std::string card_;
-};
-TempFolder* RoundTrip::dir_ = nullptr;
-std::string RoundTrip::card_;
+// Each format in every colour mode, on a test card of colour bars, a gray ramp and thin
+// strokes.
+class RoundTrip : public ::testing::TestWithParam<int> {};
 
 TEST_P(RoundTrip, ReadsBackAtTheAskedDepth) {
-    const Case c = GetParam();
-    const bool jpeg = c.format == TAMIX_FORMAT_JPEG;
-    const bool gif = c.format == TAMIX_FORMAT_GIF;
-    const std::string out = dir_->File(std::string("out_") + c.mode.name + kExtensions[c.format]);
-    ExportSpec spec;
-    spec.format = c.format;
-    spec.bits = c.mode.bits;
-    spec.gray = c.mode.gray;
-    ASSERT_EQ(ExportOne(card_, out, spec), TAMIX_OK);
+    const int format = GetParam();
+    const bool jpeg = format == TAMIX_FORMAT_JPEG;
+    const bool gif = format == TAMIX_FORMAT_GIF;
+    TempFolder dir;
+    const std::string card = MakeBmp(dir, "card.bmp", "card", 320, 240, 150);
+    std::vector<InfoRequest> requests;
+    for (const Mode& m : kModes) {
+        const std::string out = dir.File(std::string("out_") + m.name + kExtensions[format]);
+        ExportSpec spec{format};
+        spec.bits = m.bits;
+        spec.gray = m.gray;
+        ASSERT_EQ(ExportOne(card, out, spec), TAMIX_OK) << m.name;
+        requests.push_back({out, card, "none", m.gray || m.bits == 1 ? "gray" : "rgb"});
+    }
+    const std::vector<Fields> results = ReadbackMany(requests);
+    for (size_t i = 0; i < std::size(kModes); ++i) {
+        const Mode& m = kModes[i];
+        Fields f = results[i];
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(f.count("error"), 0u) << f["error"];
+        EXPECT_EQ(f["width"], "320");
+        EXPECT_EQ(f["height"], "240");
+        if (format == TAMIX_FORMAT_EMF || format == TAMIX_FORMAT_WMF) {
+            EXPECT_EQ(f["problems"], "none");
+        }
+        if (!gif) {
+            EXPECT_NEAR(Num(f, "xdpi"), 150, 0.5);
+            EXPECT_NEAR(Num(f, "ydpi"), 150, 0.5);
+        }
+        const bool grayOut = m.gray || m.bits == 1;
+        EXPECT_EQ(f["gray"], grayOut ? "1" : "0");
 
-    const bool grayOut = c.mode.gray || c.mode.bits == 1;
-    Fields f = Readback({"info", out, card_, "none", grayOut ? "gray" : "rgb"});
-    ASSERT_EQ(f.count("error"), 0u) << f["error"];
-    EXPECT_EQ(f["width"], "320");
-    EXPECT_EQ(f["height"], "240");
-    if (c.format == TAMIX_FORMAT_EMF || c.format == TAMIX_FORMAT_WMF) {
-        EXPECT_EQ(f["problems"], "none");
-    }
-    if (!gif) {
-        EXPECT_NEAR(Num(f, "xdpi"), 150, 0.5);
-        EXPECT_NEAR(Num(f, "ydpi"), 150, 0.5);
-    }
-    EXPECT_EQ(f["gray"], grayOut ? "1" : "0");
-
-    // The depth written: natively, or the nearest the format has.
-    int maxColors = 1 << 24;
-    if (jpeg) {
-        maxColors = grayOut ? 256 : maxColors;
-    } else if (c.mode.bits < 24) {
-        maxColors = 1 << c.mode.bits;
-    } else if (gif) {
-        maxColors = 256;
-    }
-    EXPECT_LE(Num(f, "colors"), maxColors);
-    if (c.mode.bits == 24 && !jpeg && !gif) {
-        EXPECT_EQ(f["exact"], "1");
-    } else {
-        const double limit = jpeg ? (grayOut && c.mode.bits == 1 ? 14.0 : 2.0) : gif && c.mode.bits == 24 ? 3.0 : c.mode.maxBlockDiff;
-        EXPECT_LE(Num(f, "blockdiff"), limit);
+        // The depth written: natively, or the nearest the format has.
+        int maxColors = 1 << 24;
+        if (jpeg) {
+            maxColors = grayOut ? 256 : maxColors;
+        } else if (m.bits < 24) {
+            maxColors = 1 << m.bits;
+        } else if (gif) {
+            maxColors = 256;
+        }
+        EXPECT_LE(Num(f, "colors"), maxColors);
+        if (m.bits == 24 && !jpeg && !gif) {
+            EXPECT_EQ(f["exact"], "1");
+        } else {
+            double limit = m.maxBlockDiff;
+            if (jpeg) limit = m.bits == 1 ? 14.0 : 2.0;
+            if (gif && m.bits == 24) limit = 3.0;
+            EXPECT_LE(Num(f, "blockdiff"), limit);
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FormatsByMode, RoundTrip, ::testing::ValuesIn(AllCases()),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                             return std::string(kFormatNames[i.param.format]) + "_" + i.param.mode.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip, ::testing::Range(TAMIX_FORMAT_BMP, TAMIX_FORMAT_PCX + 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string(kFormatNames[i.param]); });
 
-// Row padding: widths 1, 3, 5 and 7 pixels, every depth, exact pixels.
-class OddWidth : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
+// Row padding: widths 1, 3, 5 and 7 pixels at every depth keep every pixel.
+class OddWidth : public ::testing::TestWithParam<int> {};
 
 TEST_P(OddWidth, KeepsEveryPixel) {
-    const auto [format, bits, width] = GetParam();
+    const int format = GetParam();
     TempFolder dir;
-    // Few colours, so that every depth holds them exactly (and black/white for 1 bit).
-    const std::string src = MakeBmp(dir, "src.bmp", bits == 1 ? "bw" : "bars", width, 9);
-    const std::string out = dir.File(std::string("out") + kExtensions[format]);
-    ExportSpec spec;
-    spec.format = format;
-    spec.bits = bits;
-    ASSERT_EQ(ExportOne(src, out, spec), TAMIX_OK);
-    Fields f = Readback({"info", out, src});
-    ASSERT_EQ(f.count("error"), 0u) << f["error"];
-    EXPECT_EQ(f["width"], std::to_string(width));
-    EXPECT_EQ(f["height"], "9");
-    EXPECT_EQ(f["exact"], "1");
+    std::vector<std::string> cards = {"cards"};
+    for (int width : {1, 3, 5, 7}) {
+        // Few colours, so that every depth holds them exactly (black and white for 1 bit).
+        for (const char* kind : {"bars", "bw"}) {
+            cards.insert(cards.end(), {dir.File(kind + std::to_string(width) + ".bmp"), kind, std::to_string(width), "9",
+                                       "150", "24"});
+        }
+    }
+    ASSERT_EQ(Readback(cards)["ok"], "1");
+    std::vector<InfoRequest> requests;
+    std::vector<std::string> labels;
+    for (int bits : {24, 8, 4, 1}) {
+        for (int width : {1, 3, 5, 7}) {
+            const std::string tag = std::to_string(bits) + "_" + std::to_string(width);
+            const std::string src = dir.File((bits == 1 ? "bw" : "bars") + std::to_string(width) + ".bmp");
+            const std::string out = dir.File("out" + tag + kExtensions[format]);
+            ExportSpec spec{format};
+            spec.bits = bits;
+            ASSERT_EQ(ExportOne(src, out, spec), TAMIX_OK) << tag;
+            requests.push_back({out, src});
+            labels.push_back(tag);
+        }
+    }
+    const std::vector<Fields> results = ReadbackMany(requests);
+    for (size_t i = 0; i < results.size(); ++i) {
+        Fields f = results[i];
+        SCOPED_TRACE(labels[i]);
+        ASSERT_EQ(f.count("error"), 0u) << f["error"];
+        EXPECT_EQ(f["width"], labels[i].substr(labels[i].find('_') + 1));
+        EXPECT_EQ(f["height"], "9");
+        EXPECT_EQ(f["exact"], "1");
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(BmpPcxEmfWmf, OddWidth,
-                         ::testing::Combine(::testing::Values(TAMIX_FORMAT_BMP, TAMIX_FORMAT_PCX, TAMIX_FORMAT_EMF,
-                                                              TAMIX_FORMAT_WMF),
-                                            ::testing::Values(24, 8, 4, 1), ::testing::Values(1, 3, 5, 7)));
+INSTANTIATE_TEST_SUITE_P(PaddedFormats, OddWidth,
+                         ::testing::Values(TAMIX_FORMAT_BMP, TAMIX_FORMAT_PCX, TAMIX_FORMAT_EMF, TAMIX_FORMAT_WMF),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string(kFormatNames[i.param]); });
 
 // The source BMP variants: depths, top-down rows and resolutions in the header.
 TEST(SourceBmp, ReadsEveryDepthAndItsResolution) {

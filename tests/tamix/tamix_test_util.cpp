@@ -62,6 +62,25 @@ Fields Readback(const std::vector<std::string>& args) {
     return fields;
 }
 
+std::vector<Fields> ReadbackMany(const std::vector<InfoRequest>& requests) {
+    std::vector<std::string> args = {"batch"};
+    for (const auto& r : requests) {
+        args.insert(args.end(), {r.file, r.reference, r.resize, r.refmode});
+    }
+    Fields all = Readback(args);
+    std::vector<Fields> result(requests.size());
+    for (const auto& [key, value] : all) {
+        const size_t dot = key.find('.');
+        if (dot == std::string::npos) {
+            for (auto& f : result) f[key] = value;  // a failure of the whole run
+            continue;
+        }
+        const size_t i = std::strtoul(key.substr(0, dot).c_str(), nullptr, 10);
+        if (i < result.size()) result[i][key.substr(dot + 1)] = value;
+    }
+    return result;
+}
+
 double Num(const Fields& f, const std::string& key) {
     auto it = f.find(key);
     return it == f.end() ? -1e9 : std::atof(it->second.c_str());

@@ -29,6 +29,16 @@ using Fields = std::map<std::string, std::string>;
 Fields Readback(const std::vector<std::string>& args);
 double Num(const Fields& f, const std::string& key);
 
+// One readback.py run for many files: each request is {file, reference or "-", resize,
+// refmode} and gets the fields of "info".
+struct InfoRequest {
+    std::string file;
+    std::string reference = "-";
+    std::string resize = "none";
+    std::string refmode = "rgb";
+};
+std::vector<Fields> ReadbackMany(const std::vector<InfoRequest>& requests);
+
 // A source BMP made by PIL: kind card, bars, bw or solid:RRGGBB.
 std::string MakeBmp(const TempFolder& dir, const std::string& name, const std::string& kind, int width,
                     int height, int dpi = 150, int bits = 24);

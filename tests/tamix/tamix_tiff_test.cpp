@@ -30,38 +30,44 @@ const CompressionCase kCompressionCases[] = {
     {TAMIX_COMP_LZW, 8, true, "tiff_lzw"},        {TAMIX_COMP_PACKBITS, 4, true, "packbits"},
 };
 
-class TiffCompression : public ::testing::TestWithParam<CompressionCase> {};
-
-TEST_P(TiffCompression, ReadableAndTaggedRight) {
-    const CompressionCase c = GetParam();
+TEST(TiffCompression, ReadableAndTaggedRightAtEveryDepth) {
     TempFolder dir;
     // Black and white for the bilevel cases, so that the decoded page must equal it.
-    const bool bilevel = c.bits == 1;
-    const std::string src = MakeBmp(dir, "src.bmp", bilevel ? "bw" : "card", 203, 61);
-    const std::string out = dir.File("out.tif");
-    ExportSpec spec{TAMIX_FORMAT_TIFF};
-    spec.bits = c.bits;
-    spec.gray = c.gray;
-    spec.compression = c.compression;
-    spec.quality = 90;
-    ASSERT_EQ(ExportOne(src, out, spec), TAMIX_OK);
-    Fields f = Readback({"info", out, src, "none", c.gray || bilevel ? "gray" : "rgb"});
-    ASSERT_EQ(f.count("error"), 0u) << f["error"];
-    EXPECT_EQ(f["compression"], c.tagged);
-    EXPECT_EQ(f["width"], "203");
-    if (bilevel) {
-        EXPECT_EQ(f["mode"], "1");
-        EXPECT_EQ(f["exact"], "1");
-    } else if (std::string(c.tagged) == "jpeg") {
-        EXPECT_LE(Num(f, "blockdiff"), 3.0);
-    } else if (c.bits == 24) {
-        EXPECT_EQ(f["exact"], "1");
-    } else {
-        EXPECT_LE(Num(f, "blockdiff"), 6.0);
+    const std::string card = MakeBmp(dir, "card.bmp", "card", 203, 61);
+    const std::string bw = MakeBmp(dir, "bw.bmp", "bw", 203, 61);
+    std::vector<InfoRequest> requests;
+    int n = 0;
+    for (const CompressionCase& c : kCompressionCases) {
+        const std::string out = dir.File("out" + std::to_string(n++) + ".tif");
+        ExportSpec spec{TAMIX_FORMAT_TIFF};
+        spec.bits = c.bits;
+        spec.gray = c.gray;
+        spec.compression = c.compression;
+        spec.quality = 90;
+        ASSERT_EQ(ExportOne(c.bits == 1 ? bw : card, out, spec), TAMIX_OK);
+        requests.push_back({out, c.bits == 1 ? bw : card, "none", c.gray || c.bits == 1 ? "gray" : "rgb"});
+    }
+    const std::vector<Fields> results = ReadbackMany(requests);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const CompressionCase& c = kCompressionCases[i];
+        Fields f = results[i];
+        SCOPED_TRACE(testing::Message() << "compression " << c.compression << ", " << c.bits << " bits"
+                                        << (c.gray ? " gray" : ""));
+        ASSERT_EQ(f.count("error"), 0u) << f["error"];
+        EXPECT_EQ(f["compression"], c.tagged);
+        EXPECT_EQ(f["width"], "203");
+        if (c.bits == 1) {
+            EXPECT_EQ(f["mode"], "1");
+            EXPECT_EQ(f["exact"], "1");
+        } else if (std::string(c.tagged) == "jpeg") {
+            EXPECT_LE(Num(f, "blockdiff"), 3.0);
+        } else if (c.bits == 24) {
+            EXPECT_EQ(f["exact"], "1");
+        } else {
+            EXPECT_LE(Num(f, "blockdiff"), 6.0);
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(ByDepth, TiffCompression, ::testing::ValuesIn(kCompressionCases));
 
 class MultiPage : public ::testing::Test {
 protected:
