@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-liberation
   libgtest-dev
   xvfb xauth python3-pil imagemagick
+  locales openssl
 )
 
 missing=()
