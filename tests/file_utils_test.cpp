@@ -169,6 +169,8 @@ TEST(GetFileSizeKB, RoundsHalfUpWithAtLeastOne)
     }
     EXPECT_EQ(GetFileSizeKB(tmp.File("missing.ps")), 0);
     EXPECT_EQ(GetFileSizeKB(""), 0);
+    // A folder is found, with no length of its own.
+    EXPECT_EQ(GetFileSizeKB(tmp.Path()), 1);
 }
 
 TEST(GetFileSizeKB, FilesPastTwoGigabytes)
