@@ -191,7 +191,6 @@ void CVostrel::OnBnClickedAddFolder()
     std::memset(dlg.m_szSettingsFile, 0, sizeof dlg.m_szSettingsFile);
     std::memcpy(dlg.m_szSettingsFile, g_szSettingsFile, sizeof dlg.m_szSettingsFile);
     int result = dlg.DoModal();
-    dlg.Destroy();
     if (result == IDOK) {
         Enable(false);
         int subdir = ReadSetting(keys::subdir);

@@ -36,7 +36,6 @@ protected:
         CDirdlg dlg;
         std::strncpy(dlg.m_szSettingsFile, ini.c_str(), sizeof dlg.m_szSettingsFile - 1);
         int result = dlg.DoModal();
-        dlg.Destroy();
         return result;
     }
 
@@ -174,7 +173,6 @@ TEST_F(DirdlgTest, RealModalRunClosesWithTheButtons)
         guard.StartOnce(15000);
         int result = dlg.DoModal();
         guard.Stop();
-        dlg.Destroy();
         EXPECT_TRUE(clicked);
         if (button == wxID_OK) {
             EXPECT_EQ(result, IDOK);
