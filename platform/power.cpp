@@ -1,5 +1,6 @@
 #include "platform/power.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <gio/gio.h>
 #include <mutex>
@@ -17,6 +18,8 @@ constexpr const char* PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties";
 constexpr int CALL_TIMEOUT_MS = 25000;
 
 std::mutex g_hookLock;
+// Constant-initialised: the entry point may set it during static initialisation.
+std::atomic<bool> g_systemPowerAllowed{false};
 PowerBackend g_backend;
 ProcessExitHook g_exitHook;
 
@@ -174,7 +177,12 @@ bool RequestPower(PowerRequest request)
     }
     if (backend)
         return backend(request);
-    return AskLogind({}, request);
+    return g_systemPowerAllowed.load() && AskLogind({}, request);
+}
+
+void UseSystemPowerBackend()
+{
+    g_systemPowerAllowed = true;
 }
 
 void SetProcessExitHook(ProcessExitHook hook)

@@ -17,9 +17,14 @@ enum class PowerRequest {
 // for as long as the bus call takes (bounded by a time-out).
 bool RequestPower(PowerRequest request);
 
+// Called once by the program's entry point, which no test links: only from then on may a
+// request reach logind on the system bus. Until then (in every test) a request that no
+// test backend takes is refused, so a forgotten recorder can never power off a machine.
+void UseSystemPowerBackend();
+
 using PowerBackend = std::function<bool(PowerRequest)>;
-// Test hook: every later request goes to backend; an empty function restores logind on
-// the system bus.
+// Test hook: every later request goes to backend; an empty function removes it (requests
+// are then refused, or go to logind once UseSystemPowerBackend was called).
 void SetPowerBackend(PowerBackend backend);
 // The logind backend. With an address it talks to that peer-to-peer D-Bus address
 // instead of the system bus: tests serve a stand-in logind there.

@@ -213,8 +213,17 @@ TEST(PowerBackend, RequestsGoToTheInstalledBackend)
     });
     EXPECT_TRUE(RequestPower(PowerRequest::Reboot));
     EXPECT_FALSE(RequestPower(PowerRequest::Suspend));
-    SetPowerBackend([](PowerRequest) { return false; });  // never the real one in tests
+    SetPowerBackend({});
     EXPECT_EQ(seen, (std::vector<PowerRequest>{PowerRequest::Reboot, PowerRequest::Suspend}));
+}
+
+TEST(PowerBackend, WithoutTheProgramsConsentNothingReachesTheSystemBus)
+{
+    // No test backend, and this process never called UseSystemPowerBackend: refused
+    // before any bus is looked for.
+    SetPowerBackend({});
+    EXPECT_FALSE(RequestPower(PowerRequest::PowerOff));
+    EXPECT_FALSE(RequestPower(PowerRequest::TerminateSession));
 }
 
 } // namespace
