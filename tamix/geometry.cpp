@@ -1,7 +1,9 @@
 // Output geometry: resolution change, the custom-size fit, and the resampler behind both.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "internal.h"
@@ -75,27 +77,38 @@ long RoundHalfUp(double x) { return static_cast<long>(std::floor(x + 0.5)); }
 }  // namespace
 
 void ParallelFor(int count, int minPerTask, const std::function<void(int, int)>& fn) {
-    const int cores = std::max(1u, std::thread::hardware_concurrency());
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int tasks = std::clamp(count / std::max(1, minPerTask), 1, cores);
     if (tasks <= 1) {
         fn(0, count);
         return;
     }
+    // An exception must not leave a worker thread (that would end the process): it is
+    // carried back to the caller as an allocation failure.
+    std::atomic<bool> failed{false};
+    auto guarded = [&](int b, int e) {
+        try {
+            fn(b, e);
+        } catch (...) {
+            failed = true;
+        }
+    };
     std::vector<std::thread> threads;
     threads.reserve(tasks - 1);
     const int per = (count + tasks - 1) / tasks;
+    int started = 1;
     try {
-        for (int t = 1; t < tasks; ++t) {
-            const int b = t * per, e = std::min(count, b + per);
-            if (b < e) threads.emplace_back(fn, b, e);
+        for (; started < tasks; ++started) {
+            const int b = started * per, e = std::min(count, b + per);
+            if (b < e) threads.emplace_back(guarded, b, e);
         }
     } catch (const std::system_error&) {
         // No more threads to be had: the rest runs here.
-        const int done = static_cast<int>(threads.size() + 1) * per;
-        if (done < count) fn(done, count);
     }
-    fn(0, std::min(count, per));
+    if (started * per < count) guarded(started * per, count);
+    guarded(0, std::min(count, per));
     for (auto& t : threads) t.join();
+    if (failed) throw std::bad_alloc();
 }
 
 int ScaledPixels(int pixels, int toDpi, int fromDpi) {
