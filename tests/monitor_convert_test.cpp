@@ -19,21 +19,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A PostScript document of n small pages, each with its number on it.
+// A PostScript document of n small pages, page p with p bars on it. Shapes, not text:
+// the PDF renderer's system-font lookup keeps memory the leak checker reports.
 std::string PostScript(int pages)
 {
-    std::string ps = "%!PS-Adobe-3.0\n<< /PageSize [144 144] >> setpagedevice\n"
-                     "/Helvetica findfont 40 scalefont setfont\n";
+    std::string ps = "%!PS-Adobe-3.0\n<< /PageSize [144 144] >> setpagedevice\n";
     for (int p = 1; p <= pages; ++p)
-        ps += "20 50 moveto (" + std::to_string(p) + ") show showpage\n";
+        ps += "1 1 " + std::to_string(p) + " { 12 mul 10 exch 100 6 rectfill } for showpage\n";
     return ps;
 }
 const std::string BROKEN = "%!PS\n20 50 moveto (never closed show showpage\n} } undefinedword\n";
 
 // The companion library beside the test, loaded as the program loads it.
 struct Library {
+    // Kept loaded until the process ends: unloading it would leave what its renderer
+    // keeps for the whole process unreachable, which the leak checker reports.
     Library() { ok = LoadTamixRenderSet(render, handle); }
-    ~Library() { DynFreeLibrary(handle); }
     bool ok = false;
     LibHandle handle = nullptr;
     TamixRenderSet render;
