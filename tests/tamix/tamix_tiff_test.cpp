@@ -118,6 +118,26 @@ TEST_F(MultiPage, BilevelG4Pages) {
     EXPECT_EQ(f["page3"], "1 67x40 group4 000000");
 }
 
+TEST_F(MultiPage, EveryCompressionOnEveryPage) {
+    const char* const tagged[] = {"raw", "tiff_lzw", "packbits", "tiff_ccitt", "group3", "group4", "jpeg"};
+    for (int comp = TAMIX_COMP_NONE; comp <= TAMIX_COMP_JPEG; ++comp) {
+        SCOPED_TRACE(comp);
+        const std::string out = dir_.File("c" + std::to_string(comp) + ".tif");
+        ExportSpec spec{TAMIX_FORMAT_TIFF};
+        // The fax codings need 1 bit; the others are tried at 8-bit gray.
+        spec.bits = comp >= TAMIX_COMP_RLE && comp <= TAMIX_COMP_CCITTG4 ? 1 : 8;
+        spec.gray = true;
+        spec.compression = comp;
+        ASSERT_EQ(Export(out, spec), TAMIX_OK);
+        Fields f = Readback({"pages", out});
+        ASSERT_EQ(f.count("page3"), 1u) << f["error"];
+        for (int p = 0; p < 4; ++p) {
+            const std::string page = f["page" + std::to_string(p)];
+            EXPECT_NE(page.find(std::string(" ") + tagged[comp] + " "), std::string::npos) << page;
+        }
+    }
+}
+
 TEST_F(MultiPage, IsTiffWhateverTheFormatSays) {
     const std::string out = dir_.File("doc.tif");
     ExportSpec spec{TAMIX_FORMAT_PNG};
