@@ -60,8 +60,7 @@ void CPPre::CreateTemplateControls()
 {
     new wxStaticBox(this, IDC_PREF_AFTER_GROUP, "After Conversion", DluToPixels(this, 12, 6),
                     DluSizeToPixels(this, 372, 40));
-    new wxStaticText(this, wxID_ANY, "After Conversion:", DluToPixels(this, 24, 26),
-                    DluSizeToPixels(this, 58, 8));
+    new wxStaticText(this, wxID_ANY, "After Conversion:", DluToPixels(this, 24, 26), DluSizeToPixels(this, 58, 8));
     const wxString afterItems[] = {"Do Nothing", "Shut Down", "Stand By", "Restart",
                                    "Log Off", "Exit Program", "Open Output"};
     // A drop-down list's template height is its open list; the closed box is one line.
@@ -71,27 +70,23 @@ void CPPre::CreateTemplateControls()
     new wxStaticBox(this, IDC_PREF_EXISTS_GROUP, "Existing File", DluToPixels(this, 12, 54),
                     DluSizeToPixels(this, 372, 40));
     new wxStaticText(this, wxID_ANY, "If output file exists:", DluToPixels(this, 24, 74),
-                    DluSizeToPixels(this, 64, 8));
+                     DluSizeToPixels(this, 64, 8));
     const wxString existsItems[] = {"Ask always", "Overwrite", "Create new file"};
     m_comboExists = new wxChoice(this, IDC_PREF_EXISTS, DluToPixels(this, 96, 72),
                                  wxSize(DluSizeToPixels(this, 186, 12).x, -1), 3, existsItems);
 
     // The check box is the title of the log group, sitting on its top edge.
     m_checkRecordLog = new wxCheckBox(this, IDC_PREF_RECORD_LOG, "Record Log", DluToPixels(this, 18, 102),
-                    DluSizeToPixels(this, 52, 10));
-#ifdef wxHAS_WINDOW_LABEL_IN_STATIC_BOX
-    new wxStaticBox(this, IDC_PREF_LOG_GROUP, m_checkRecordLog, DluToPixels(this, 12, 102),
-                    DluSizeToPixels(this, 372, 40));
-#else
-    new wxStaticBox(this, IDC_PREF_LOG_GROUP, wxString(), DluToPixels(this, 12, 102),
-                    DluSizeToPixels(this, 372, 40));
-    m_checkRecordLog->Raise();
-#endif
+                                      DluSizeToPixels(this, 52, 10));
     m_editLogFolder = new wxTextCtrl(this, IDC_PREF_LOG_FOLDER, wxString(), DluToPixels(this, 24, 120),
-                    DluSizeToPixels(this, 318, 12));
+                                     DluSizeToPixels(this, 318, 12));
     m_editLogFolder->SetMaxLength(LOG_FOLDER_LIMIT);
     m_buttonBrowseLog = new wxButton(this, IDC_PREF_BROWSE_LOG, "...", DluToPixels(this, 348, 120),
-                    DluSizeToPixels(this, 26, 14));
+                                     DluSizeToPixels(this, 26, 14));
+    // Made last: the toolkit would give a group box followed by a focusable control that
+    // control as its mnemonic target, which a check box title cannot take.
+    new wxStaticBox(this, IDC_PREF_LOG_GROUP, m_checkRecordLog, DluToPixels(this, 12, 102),
+                    DluSizeToPixels(this, 372, 40));
     EnableLogControls(false);
 
     m_checkRecordLog->Bind(wxEVT_CHECKBOX, &CPPre::OnBnClickedRecordLog, this);
@@ -183,10 +178,12 @@ void CPPre::OnBnClickedBrowseLog(wxCommandEvent&)
 
 void CPPre::OnCtlColor()
 {
-    // Labels, group boxes and the check box stand on the white page; the lists, the edit
-    // box and the button keep their standard look.
+    // Labels and the check box stand on the white page; the lists, the edit box and the
+    // button keep their standard look. The group boxes draw only their frame and title
+    // here, so the page's white shows through them as it is (a coloured box would also
+    // hide the log controls, which it is drawn over).
     for (wxWindow* child : GetChildren()) {
-        if (wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxStaticBox) || child == m_checkRecordLog)
+        if (wxDynamicCast(child, wxStaticText) || child == m_checkRecordLog)
             child->SetBackgroundColour(*wxWHITE);
     }
 }
