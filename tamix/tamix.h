@@ -24,7 +24,7 @@
  * option as it was. Options may be set in any order before the save.
  *
  *  1 TXO_OUTPUT_PATH  text   export: the full path of the file to write.
- *                            render: the output folder, ending in '/'.
+ *                            render: the output folder ('/' is added when missing).
  *  2 TXO_OUTPUT_NAME  text   multi-page TIFF: export its full path; render its base
  *                            name (the file is output folder + name + ".tif").
  *  5 TXO_FORMAT       value  1 BMP, 2 EMF, 3 WMF, 4 JPEG, 5 PNG, 6 GIF, 7 TIFF, 8 PCX.
@@ -45,9 +45,10 @@
  *                            with a NULL name (render); 0: off (default).
  * 12 TXO_GRAYSCALE    value  1: the 8 and 4-bit modes use gray levels instead of a colour
  *                            palette; 0: off (default).
- * 13 TXO_WIDTH        value  custom output width in points (1/72 inch), 1 ... 14400.
+ * 13 TXO_WIDTH        value  custom output width in points (1/72 inch), 0 ... 14400
+ *                            (0: no custom size).
  * 14 TXO_HEIGHT       value  custom output height in points. Takes effect only when both
- *                            are set.
+ *                            are above 0.
  *
  * ---------------------------------------------------------------------------------------
  * Source images (TamixAddImage): Windows BMP files, uncompressed (BI_RGB, or BI_BITFIELDS
