@@ -23,7 +23,6 @@ class wxCheckBox;
 class wxChoice;
 class wxComboBox;
 class wxDropFilesEvent;
-class wxMenu;
 class wxRadioButton;
 class wxSlider;
 class wxTextCtrl;
@@ -222,10 +221,16 @@ public:
     // What the run does with one row on the worker: ConvertFile, unless a test gives
     // another converter.
     std::function<void(int nRow)> m_convertRow;
+    // One line of the list's context menu as it opens (a separator has command 0).
+    struct ListMenuItem {
+        int command;
+        std::string text;
+        bool enabled;
+    };
     // Test hook for the list's context menu: instead of popping up, the prepared menu
     // goes to the hook, which answers with the chosen command (0: none). An empty hook
     // shows the menu again.
-    using PopupMenuHook = std::function<int(wxMenu& menu)>;
+    using PopupMenuHook = std::function<int(const std::vector<ListMenuItem>& menu)>;
     static void SetPopupMenuHook(PopupMenuHook hook);
 
 protected:

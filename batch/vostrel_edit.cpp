@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 #include <wx/menu.h>
@@ -42,20 +43,47 @@ std::vector<int> SelectedRows(const CProgressList& list)
 
 // Menu 170 ("list"). The key names after the spaces are only text: the keys themselves
 // are handled by OnLvnKeydownList.
-std::unique_ptr<wxMenu> LoadFileListMenu()
+std::vector<CVostrel::ListMenuItem> LoadFileListMenu()
 {
-    auto menu = std::make_unique<wxMenu>();
-    menu->Append(CVostrel::ID_LIST_ADDFILES, "Add Files(s)...");
-    menu->Append(CVostrel::ID_LIST_ADDFOLDER, "Add Folder...");
-    menu->AppendSeparator();
-    menu->Append(CVostrel::ID_LIST_REMOVE, "Remove" + std::string(26, ' ') + "Del");
-    menu->Append(CVostrel::ID_LIST_CLEARALL, "Clear All");
-    menu->AppendSeparator();
-    menu->Append(CVostrel::ID_LIST_UP, "Up");
-    menu->Append(CVostrel::ID_LIST_DOWN, "Down");
-    menu->AppendSeparator();
-    menu->Append(CVostrel::ID_LIST_SELECTALL, "Select All" + std::string(18, ' ') + "Ctrl+A");
-    return menu;
+    return {
+        {CVostrel::ID_LIST_ADDFILES, "Add Files(s)...", true},
+        {CVostrel::ID_LIST_ADDFOLDER, "Add Folder...", true},
+        {0, "", false},
+        {CVostrel::ID_LIST_REMOVE, "Remove" + std::string(26, ' ') + "Del", true},
+        {CVostrel::ID_LIST_CLEARALL, "Clear All", true},
+        {0, "", false},
+        {CVostrel::ID_LIST_UP, "Up", true},
+        {CVostrel::ID_LIST_DOWN, "Down", true},
+        {0, "", false},
+        {CVostrel::ID_LIST_SELECTALL, "Select All" + std::string(18, ' ') + "Ctrl+A", true},
+    };
+}
+
+void DisableMenuItem(std::vector<CVostrel::ListMenuItem>& menu, int command)
+{
+    for (auto& item : menu)
+        if (item.command == command)
+            item.enabled = false;
+}
+
+// The toolkit numbers menu items below 0x7FFF, under the page's command numbers: the
+// popup's items carry the command less this offset.
+constexpr int MENU_ITEM_OFFSET = 30000;
+
+// Pops the menu up at a point of the window and gives the chosen command, 0 for none.
+int TrackPopupMenu(wxWindow* window, const std::vector<CVostrel::ListMenuItem>& items, const wxPoint& point)
+{
+    wxMenu menu;
+    for (const auto& item : items) {
+        if (item.command == 0) {
+            menu.AppendSeparator();
+            continue;
+        }
+        menu.Append(item.command - MENU_ITEM_OFFSET, wxString::FromUTF8(item.text));
+        menu.Enable(item.command - MENU_ITEM_OFFSET, item.enabled);
+    }
+    int chosen = window->GetPopupMenuSelectionFromUser(menu, point);
+    return chosen == wxID_NONE ? 0 : chosen + MENU_ITEM_OFFSET;
 }
 
 } // namespace
@@ -208,31 +236,28 @@ void CVostrel::OnNMRClickList()
         return;
     UpdateListButtons(m_listFiles->GetSelectedCount());
     wxPoint cursor = ScreenToClient(wxGetMousePosition());
-    std::unique_ptr<wxMenu> menu = LoadFileListMenu();
+    std::vector<ListMenuItem> menu = LoadFileListMenu();
     if (m_listFiles->GetSelectedCount() == 0)
         for (int id : {ID_LIST_REMOVE, ID_LIST_UP, ID_LIST_DOWN})
-            menu->Enable(id, false);
+            DisableMenuItem(menu, id);
     if (m_listFiles->GetItemCount() == 0)
         for (int id : {ID_LIST_CLEARALL, ID_LIST_SELECTALL})
-            menu->Enable(id, false);
+            DisableMenuItem(menu, id);
 
     PopupMenuHook hook;
     {
         std::lock_guard<std::mutex> lock(g_popupHookLock);
         hook = g_popupHook;
     }
-    if (!hook) {
-        // The chosen command reaches the page's menu handlers.
-        PopupMenu(menu.get(), cursor);
+    int command = hook ? hook(menu) : TrackPopupMenu(this, menu, cursor);
+    auto chosen = std::find_if(menu.begin(), menu.end(),
+                               [command](const ListMenuItem& item) { return command != 0 && item.command == command; });
+    if (chosen == menu.end() || !chosen->enabled)
         return;
-    }
-    int command = hook(*menu);
-    wxMenuItem* item = command ? menu->FindItem(command) : nullptr;
-    if (item && item->IsEnabled()) {
-        wxCommandEvent choice(wxEVT_MENU, command);
-        choice.SetEventObject(menu.get());
-        ProcessWindowEvent(choice);
-    }
+    // The command goes to the page, as the menu's owner.
+    wxCommandEvent choice(wxEVT_MENU, command);
+    choice.SetEventObject(this);
+    ProcessWindowEvent(choice);
 }
 
 void CVostrel::OnLvnKeydownList(int nVKey)
