@@ -102,8 +102,10 @@ void CXHyperLink::FitWindowToText()
     wxSize client = GetClientSize();
     int textW = 0, textH = 0;
     {
+        // Fitting can come before attaching has made the fonts: then the window's own.
         wxClientDC dc(this);
-        dc.GetTextExtent(GetLabel(), &textW, &textH, nullptr, nullptr, &m_fontUnderline);
+        wxFont font = m_fontUnderline.IsOk() ? m_fontUnderline : GetFont();
+        dc.GetTextExtent(GetLabel(), &textW, &textH, nullptr, nullptr, &font);
     }
     const int W = textW + window.GetWidth() - client.GetWidth();
     const int H = textH + window.GetHeight() - client.GetHeight();
@@ -233,7 +235,8 @@ void CXHyperLink::Paint(CDC& dc)
 {
     RECT client = ToRECT(GetClientRect());
     dc.FillSolidRect(client, m_clrBackground);
-    dc.SelectFont(m_fontCurrent);
+    // Until it is attached the label has only the window's own font.
+    dc.SelectFont(m_fontCurrent.IsOk() ? m_fontCurrent : GetFont());
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(GetTextColour());
     UINT format = DT_NOPREFIX;
