@@ -23,6 +23,30 @@ int CornerInset(int row, double rx, double ry)
     return std::max(0, static_cast<int>(std::ceil(rx - dx - 0.5)));
 }
 
+// Rescales with the colours weighted by their alpha, so that the transparent (black)
+// surroundings of a shape do not darken its edges.
+void RescalePremultiplied(wxImage& image, wxSize size)
+{
+    if (!image.HasAlpha()) {
+        image.Rescale(size.x, size.y, wxIMAGE_QUALITY_HIGH);
+        return;
+    }
+    const long n = long(image.GetWidth()) * image.GetHeight();
+    unsigned char* rgb = image.GetData();
+    const unsigned char* alpha = image.GetAlpha();
+    for (long i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            rgb[3 * i + c] = static_cast<unsigned char>((rgb[3 * i + c] * alpha[i] + 127) / 255);
+    image.Rescale(size.x, size.y, wxIMAGE_QUALITY_HIGH);
+    const long m = long(size.x) * size.y;
+    rgb = image.GetData();
+    alpha = image.GetAlpha();
+    for (long i = 0; i < m; ++i)
+        for (int c = 0; c < 3; ++c)
+            if (alpha[i] > 0)
+                rgb[3 * i + c] = static_cast<unsigned char>(std::min(255, (rgb[3 * i + c] * 255 + alpha[i] / 2) / alpha[i]));
+}
+
 } // namespace
 
 wxRegion CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h)
@@ -86,7 +110,7 @@ wxBitmap LoadSkinPicture(int id, wxSize size)
     wxSize full(std::max(1, static_cast<int>(std::floor(res->width * s + 1e-6))),
                 std::max(1, static_cast<int>(std::floor(res->height * s + 1e-6))));
     wxImage image = big.ConvertToImage().GetSubImage(wxRect(wxPoint(0, 0), full));
-    image.Rescale(size.x, size.y, wxIMAGE_QUALITY_HIGH);
+    RescalePremultiplied(image, size);
     return wxBitmap(image);
 }
 

@@ -141,7 +141,10 @@ def header():
             + '<radialGradient id="glow" cx="78%" cy="90%" r="35%">'
               '<stop offset="0" stop-color="#5aa653" stop-opacity="0.30"/>'
               '<stop offset="1" stop-color="#5aa653" stop-opacity="0"/></radialGradient>\n')
-    body = (f'<rect width="{w}" height="{bar}" fill="url(#bar)"/>\n'
+    # An opaque backdrop first: where the two bands meet between pixels (the picture
+    # stretched) their edges would otherwise leave a half-transparent seam.
+    body = (f'<rect width="{w}" height="{h}" fill="{DARK}"/>\n'
+            f'<rect width="{w}" height="{bar}" fill="url(#bar)"/>\n'
             f'<rect y="{bar}" width="{w}" height="{h - bar}" fill="url(#band)"/>\n'
             f'<rect width="{w}" height="{h}" fill="url(#glow)"/>\n'
             f'<rect y="{bar}" width="{w}" height="1" fill="{EDGE}" opacity="0.55"/>\n'
