@@ -1,0 +1,164 @@
+// The whole batch path on the real Ghostscript and the real companion library: sources
+// added through the Add dialog, Convert clicked, the run waited for, the images read back
+// by an independent decoder, the statuses and the day's log file.
+#include "batch_page_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "batch/after_action.h"
+#include "batch/log_text.h"
+#include "batch_fixtures.h"
+#include "controls/CProgressList.h"
+#include "platform/file_dialogs.h"
+#include "platform/msgbox.h"
+#include "platform/power.h"
+#include "platform/shell_open.h"
+#include "platform/ui_thread.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = CVostrel;
+
+class BatchEndToEnd : public BatchPageTest {
+protected:
+    void SetUp() override
+    {
+        BatchPageTest::SetUp();
+        SetPowerBackend([](PowerRequest) { return true; });
+        SetProcessExitHook([](int) {});
+        SetShellOpener([this](const std::string& uri) {
+            opened.push_back(uri);
+            return true;
+        });
+        SetMainWindowLink({[this](int busy) { busyNotices.push_back(busy); }, nullptr, nullptr});
+        SetLogClock([] { return LocalTime{2016, 3, 7, 9, 5, 2}; });
+    }
+    void TearDown() override
+    {
+        if (page)
+            PumpUntil([&] { return page->m_bConverting == 0; }, std::chrono::seconds(120));
+        BatchPageTest::TearDown();
+        SetFileDialogScript({});
+        SetPowerBackend({});
+        SetProcessExitHook({});
+        SetShellOpener({});
+        SetLogClock({});
+        SetMessageBoxScript([](const MessageBoxCall& call) {
+            ADD_FAILURE() << "unexpected message box: " << call.text;
+            return IDCANCEL;
+        });
+    }
+
+    // Adds the sources the way a person does: the Add button and the dialog's answer.
+    void AddThroughTheDialog(const std::vector<std::string>& sources)
+    {
+        SetFileDialogScript([=](const FileDialogCall&) { return FileDialogAnswer{true, sources}; });
+        Click(V::IDC_BTN_ADD);
+    }
+    void ConvertAndWait()
+    {
+        Click(V::IDC_BTN_CONVERT);
+        ASSERT_TRUE(PumpUntil([&] { return page->m_bConverting == 0; }, std::chrono::seconds(120)));
+    }
+    std::string Status(int row) const { return page->m_listFiles->GetItemText(row, 2).utf8_string(); }
+
+    std::vector<int> busyNotices;
+    std::vector<std::string> opened;
+};
+
+TEST_F(BatchEndToEnd, PostScriptAndEpsBecomePngImagesInTheDestination)
+{
+    std::string out = dir.Path() + "out";
+    Store("type", IMGTYPE_PNG);
+    Store("outMode", 1);
+    Store("output", out);
+    Store("log", 1);
+    Store("logpath", dir.Path() + "logs/");
+    Store("after", AFTER_OPENOUTPUT);
+    Open();
+    Choose(V::IDC_COMBO_COLORS, 0); // "High Color (24bits)"
+
+    std::string doc = dir.Write("src/three pages.ps", fixtures::PostScriptPages(3));
+    std::string eps = dir.Write("src/figure.EPS", fixtures::EncapsulatedPostScript());
+    std::string bad = dir.Write("src/broken.ps", fixtures::Garbage());
+    AddThroughTheDialog({doc, eps, bad});
+    ASSERT_EQ(page->m_listFiles->GetItemCount(), 3);
+    EXPECT_EQ(page->m_listFiles->GetColumnText(0), "PS Files (3)");
+
+    ConvertAndWait();
+    EXPECT_EQ(Status(0), "Completed");
+    EXPECT_EQ(Status(1), "Completed");
+    EXPECT_EQ(Status(2), "Failed");
+    EXPECT_EQ(busyNotices, (std::vector<int>{1, 0}));
+
+    // Each page of the document is its own image, in page order, at 150 dpi of 100 points.
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        fixtures::Image image = fixtures::ReadImage(out + "/three pages000" + std::to_string(n) + ".png");
+        ASSERT_EQ(image.format, "PNG") << image.error;
+        EXPECT_EQ(image.width, 208);
+        EXPECT_EQ(image.height, 208);
+        ASSERT_EQ(image.means.size(), 1u);
+        EXPECT_TRUE(fixtures::Near(image.means[0], fixtures::PageMean(n, 3))) << image.means[0];
+    }
+    fixtures::Image figure = fixtures::ReadImage(out + "/figure0001.png");
+    EXPECT_EQ(figure.format, "PNG") << figure.error;
+    EXPECT_FALSE(fs::exists(out + "/broken0001.png"));
+
+    // The day's log: the run's time, then each source with its output folder and state.
+    std::string log = TempDir::Read(dir.Path() + "logs/Quorvane_2016_03_07.log");
+    std::string expected = "\r\n[Time]: 2016/03/07 9:05:02\r\n";
+    for (const auto& [source, state] : {std::pair{doc, "Succeed"}, {eps, "Succeed"}, {bad, "Failed"}})
+        expected += "[Input]: " + source + "\r\n[Output]: " + out + "/\r\n[State]: " + state + "\r\n";
+    EXPECT_EQ(log, expected);
+
+    // "Open Output" after the run: the destination folder.
+    EXPECT_EQ(opened, std::vector<std::string>{FileUri(out + "/")});
+}
+
+TEST_F(BatchEndToEnd, AMultiPageTiffBesideTheSourceAndANewRunAfterAStop)
+{
+    Store("type", IMGTYPE_TIFF);
+    Store("multpage", 1);
+    Store("outMode", 0);
+    Open();
+    std::string first = dir.Write("a/first.ps", fixtures::PostScriptPages(2));
+    std::string second = dir.Write("b/second.ps", fixtures::PostScriptPages(4));
+    AddThroughTheDialog({first, second});
+
+    // Stop while the first source converts: it is finished, the second is not taken up.
+    page->m_statusObserver = [this](int row, const std::string& text) {
+        if (row == 0 && text == "1")
+            ui::Post([this] { page->OnBnClickedConvert(); });
+    };
+    ConvertAndWait();
+    page->m_statusObserver = nullptr;
+    EXPECT_EQ(Status(0), "Completed");
+    EXPECT_EQ(Status(1), "-");
+    fixtures::Image tiff = fixtures::ReadImage(dir.Path() + "a/first.tif");
+    ASSERT_EQ(tiff.format, "TIFF") << tiff.error;
+    ASSERT_EQ(tiff.means.size(), 2u);
+    for (int n = 1; n <= 2; ++n)
+        EXPECT_TRUE(fixtures::Near(tiff.means[n - 1], fixtures::PageMean(n, 2))) << n;
+    EXPECT_FALSE(fs::exists(dir.Path() + "b/second.tif"));
+
+    // Continue: only the second source runs, and the first keeps its image.
+    SetMessageBoxScript([](const MessageBoxCall& call) {
+        EXPECT_EQ(call.text, "Some files has been processed,\r\nYes = Continue convert, No = New convert");
+        return IDYES;
+    });
+    ConvertAndWait();
+    EXPECT_EQ(Status(0), "Completed");
+    EXPECT_EQ(Status(1), "Completed");
+    tiff = fixtures::ReadImage(dir.Path() + "b/second.tif");
+    ASSERT_EQ(tiff.format, "TIFF") << tiff.error;
+    ASSERT_EQ(tiff.means.size(), 4u);
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(fixtures::Near(tiff.means[n - 1], fixtures::PageMean(n, 4))) << n;
+    EXPECT_FALSE(fs::exists(dir.Path() + "a/first001.tif")) << "the first source was not converted again";
+}
+
+} // namespace
