@@ -328,15 +328,16 @@ void CConverterDlg::CreateCaptionFont()
 
 void CConverterDlg::SetWindowIcons()
 {
+    // Big and small icon; the artwork is vector, so the desktop also gets larger sizes.
     wxIconBundle icons;
-    for (int size : {16, 32, 48, 128}) {
+    if (m_hIcon.IsOk())
+        icons.AddIcon(m_hIcon);
+    for (int size : {16, 48, 128}) {
         wxIcon icon;
         icon.CopyFromBitmap(LoadBitmapResource(IDR_MAINFRAME, wxSize(size, size)));
         if (icon.IsOk())
             icons.AddIcon(icon);
     }
-    if (m_hIcon.IsOk())
-        icons.AddIcon(m_hIcon);
     SetIcons(icons);
 }
 
