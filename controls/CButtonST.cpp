@@ -448,8 +448,13 @@ void CButtonST::OnClicked()
             m_menuNotify.hWnd->ProcessEvent(notify);
         }
         int command = wxID_NONE;
-        if (subMenu)
+        if (subMenu) {
+            // The toolkit pops up only menus of their own: the submenu leaves its holder
+            // while it shows and goes back to its place afterwards.
+            wxMenuItem* holder = m_hPopupMenu->Remove(first);
             command = GetPopupMenuSelectionFromUser(*subMenu, wxPoint(0, GetClientSize().GetHeight()));
+            m_hPopupMenu->Insert(0, holder);
+        }
         m_bMenuOpen = FALSE;
         Repaint();
         if (command != wxID_NONE && command != 0 && m_hMenuOwner) {

@@ -1,6 +1,8 @@
 // The owner-drawn button: image placement, borders, caption looks, hover tracking,
 // clicks, check-box mode, default-button tracking, icons and their generated copies.
+#include <wx/app.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 
 #include "controls/CButtonST.h"
 #include "controls_fixture.h"
@@ -617,6 +619,52 @@ TEST_F(ButtonTest, GrayAndDarkerIconFormulas)
         EXPECT_EQ(PixelAt(darkerImage, i, 0), cases[i].darker) << "darker of case " << i;
     }
     EXPECT_FALSE(CButtonST::MakeGrayIcon(wxIcon()));
+}
+
+} // namespace
+
+namespace {
+
+// The popup menu: the notification before it opens, the pressed look while it is open,
+// and the chosen command posted to the owner. The menu is driven from the keyboard.
+TEST_F(ButtonTest, PopupMenuNotifiesThenPostsTheChosenCommand)
+{
+    static const wxEventType MENU_ABOUT_TO_OPEN = wxNewEventType();
+    CButtonST* button = MakeButton("Menu");
+    auto menu = std::make_unique<wxMenu>();
+    auto* sub = new wxMenu;
+    sub->Append(30001, "First");
+    sub->Append(30002, "Second");
+    menu->AppendSubMenu(sub, "popup");
+    button->SetMenu(std::move(menu), panel);
+    button->SetMenuCallback(panel, MENU_ABOUT_TO_OPEN, 77);
+
+    bool pressedWhileOpen = false;
+    long notifiedWith = 0;
+    wxMenu* notifiedMenu = nullptr;
+    panel->Bind(wxEventTypeTag<wxCommandEvent>(MENU_ABOUT_TO_OPEN), [&](wxCommandEvent& e) {
+        notifiedWith = e.GetExtraLong();
+        notifiedMenu = static_cast<wxMenu*>(e.GetClientData());
+        pressedWhileOpen = button->m_bMenuOpen;
+        // Choose the second item once the menu is up.
+        wxTheApp->CallAfter([] {
+            wxUIActionSimulator sim;
+            sim.Char(WXK_DOWN);
+            sim.Char(WXK_DOWN);
+            sim.Char(WXK_RETURN);
+        });
+    });
+    std::vector<int> commands;
+    panel->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(e.GetId()); });
+    Send(button, wxEVT_LEFT_DOWN, wxPoint(20, 20), true);
+    Send(button, wxEVT_LEFT_UP, wxPoint(20, 20));
+    EXPECT_EQ(notifiedWith, 77);
+    EXPECT_EQ(notifiedMenu, sub);
+    EXPECT_TRUE(pressedWhileOpen);
+    EXPECT_FALSE(button->m_bMenuOpen);
+    EXPECT_TRUE(commands.empty()) << "the command is posted, not sent";
+    EXPECT_TRUE(PumpUntil([&] { return !commands.empty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(commands, std::vector<int>{30002});
 }
 
 } // namespace
