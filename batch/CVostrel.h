@@ -232,6 +232,10 @@ public:
     // shows the menu again.
     using PopupMenuHook = std::function<int(const std::vector<ListMenuItem>& menu)>;
     static void SetPopupMenuHook(PopupMenuHook hook);
+    // Test hook for whether a key (a toolkit key code) is held down at this moment, which
+    // the list's Ctrl+A asks the keyboard; an empty hook asks the keyboard again.
+    using KeyStateHook = std::function<bool(int key)>;
+    static void SetKeyStateHook(KeyStateHook hook);
 
 protected:
     BOOL OnInitDialog() override;

@@ -16,8 +16,19 @@
 
 namespace {
 
-std::mutex g_popupHookLock;
+std::mutex g_hookLock;
 CVostrel::PopupMenuHook g_popupHook;
+CVostrel::KeyStateHook g_keyStateHook;
+
+bool IsKeyDown(int key)
+{
+    CVostrel::KeyStateHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_keyStateHook;
+    }
+    return hook ? hook(key) : wxGetKeyState(static_cast<wxKeyCode>(key));
+}
 
 // Moves row from to the adjacent place to, with its three cell texts and its record (the
 // processed flag included); the row that was there takes from's place.
@@ -90,8 +101,14 @@ int TrackPopupMenu(wxWindow* window, const std::vector<CVostrel::ListMenuItem>& 
 
 void CVostrel::SetPopupMenuHook(PopupMenuHook hook)
 {
-    std::lock_guard<std::mutex> lock(g_popupHookLock);
+    std::lock_guard<std::mutex> lock(g_hookLock);
     g_popupHook = std::move(hook);
+}
+
+void CVostrel::SetKeyStateHook(KeyStateHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_keyStateHook = std::move(hook);
 }
 
 void CVostrel::OnBnClickedRemove()
@@ -246,7 +263,7 @@ void CVostrel::OnNMRClickList()
 
     PopupMenuHook hook;
     {
-        std::lock_guard<std::mutex> lock(g_popupHookLock);
+        std::lock_guard<std::mutex> lock(g_hookLock);
         hook = g_popupHook;
     }
     int command = hook ? hook(menu) : TrackPopupMenu(this, menu, cursor);
@@ -266,7 +283,7 @@ void CVostrel::OnLvnKeydownList(int nVKey)
         return;
     if (nVKey == WXK_DELETE || nVKey == WXK_NUMPAD_DELETE)
         OnBnClickedRemove();
-    if (wxGetKeyState(WXK_CONTROL) && wxGetKeyState(static_cast<wxKeyCode>('A')))
+    if (IsKeyDown(WXK_CONTROL) && IsKeyDown('A'))
         OnMenuSelectAll();
 }
 

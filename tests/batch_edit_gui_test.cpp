@@ -4,7 +4,7 @@
 #include "batch_page_fixture.h"
 
 #include <random>
-#include <wx/uiaction.h>
+#include <set>
 
 #include "controls/CProgressList.h"
 #include "platform/msgbox.h"
@@ -26,6 +26,7 @@ protected:
     void TearDown() override
     {
         V::SetPopupMenuHook({});
+        V::SetKeyStateHook({});
         SetMessageBoxScript([](const MessageBoxCall& call) {
             ADD_FAILURE() << "unexpected message box: " << call.text;
             return IDCANCEL;
@@ -315,7 +316,9 @@ TEST_F(BatchEdit, TheListHandlersDoNothingDuringARun)
     EXPECT_TRUE(questions.empty());
 }
 
-// Real input: a click and a right click on a row, Del, and Del with Ctrl+A held.
+// Clicks and keys as the list receives them: a click and a right click on a row, Del,
+// and Del while Ctrl and A are held down. (Events go to the list itself: the tests share
+// one display, so real pointer and keyboard input could reach another test's window.)
 TEST_F(BatchEdit, ClicksAndKeysOnTheList)
 {
     Open();
@@ -323,50 +326,57 @@ TEST_F(BatchEdit, ClicksAndKeysOnTheList)
     List().SetItemState(-1, 0, LVIS_SELECTED);
     for (int id : {V::IDC_BTN_REMOVE, V::IDC_BTN_UP, V::IDC_BTN_DOWN})
         Item(id)->Enable(false);
-    frame->Raise();
-    PumpUntil([&] { return List().IsShownOnScreen(); });
 
     RECT cell{};
     ASSERT_TRUE(List().GetSubItemRect(1, 0, LVIR_BOUNDS, cell));
-    wxPoint rowB = List().ClientToScreen(wxPoint(cell.left + 10, (cell.top + cell.bottom) / 2));
-    wxUIActionSimulator sim;
-    sim.MouseMove(rowB);
-    PumpEvents();
-    sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return Item(V::IDC_BTN_REMOVE)->IsEnabled(); }, std::chrono::seconds(5)));
+    wxPoint rowB(cell.left + 10, (cell.top + cell.bottom) / 2);
+    auto mouse = [&](wxEventType type) {
+        wxMouseEvent event(type);
+        event.SetPosition(rowB);
+        event.SetEventObject(&List());
+        List().GetEventHandler()->ProcessEvent(event);
+    };
+    auto key = [&](int code) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.SetEventObject(&List());
+        List().GetEventHandler()->ProcessEvent(event);
+    };
+
+    mouse(wxEVT_LEFT_DOWN);
+    mouse(wxEVT_LEFT_UP);
     EXPECT_EQ(Selected(), "B");
+    EXPECT_EQ(ListButtons(), "1111");
 
     int menus = 0;
     V::SetPopupMenuHook([&](const std::vector<V::ListMenuItem>&) {
         ++menus;
         return 0;
     });
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(PumpUntil([&] { return menus == 1; }, std::chrono::seconds(5)));
+    mouse(wxEVT_RIGHT_DOWN);
+    mouse(wxEVT_RIGHT_UP);
+    EXPECT_EQ(menus, 1);
 
-    List().SetFocus();
-    sim.Char(WXK_DELETE);
-    ASSERT_TRUE(PumpUntil([&] { return Order() == "ACD"; }, std::chrono::seconds(5)));
+    key(WXK_DELETE);
+    EXPECT_EQ(Order(), "ACD");
     EXPECT_EQ(Selected(), "A");
 
-    // One key-down can do both: with Ctrl and A held down, Del removes the selected row
-    // and then selects every remaining row. The two keys go down elsewhere first.
+    // One key-down can do both: Del removes the selected row, then, with Ctrl and A held
+    // down at that moment, every remaining row is selected.
+    std::set<int> held = {WXK_CONTROL, 'A'};
+    V::SetKeyStateHook([&](int code) { return held.count(code) > 0; });
     Select("C");
-    Item(V::IDC_COMBO_TYPE)->SetFocus();
-    PumpEvents();
-    sim.KeyDown(WXK_CONTROL);
-    sim.KeyDown('A');
-    PumpEvents();
-    List().SetFocus();
-    PumpEvents();
-    sim.KeyDown(WXK_DELETE);
-    PumpUntil([&] { return Order() == "AD"; }, std::chrono::seconds(5));
-    sim.KeyUp(WXK_DELETE);
-    sim.KeyUp('A');
-    sim.KeyUp(WXK_CONTROL);
-    PumpEvents();
+    key(WXK_DELETE);
     EXPECT_EQ(Order(), "AD");
     EXPECT_EQ(Selected(), "AD");
+    // Ctrl alone, or A alone, selects nothing more.
+    for (int only : {static_cast<int>(WXK_CONTROL), static_cast<int>('A')}) {
+        held = {only};
+        Select("A");
+        key(WXK_F5); // a key the list itself ignores
+        EXPECT_EQ(Selected(), "A");
+    }
+    V::SetKeyStateHook({});
     EXPECT_TRUE(questions.empty());
     ExpectRowsMatchRecords();
 }
