@@ -64,8 +64,9 @@ protected:
 
 TEST_F(ShowcaseTest, ScreenshotShowsEveryControl)
 {
-    frame = new wxFrame(nullptr, wxID_ANY, "Quorvane controls", wxPoint(0, 0), wxSize(700, 420),
-                        wxBORDER_NONE);
+    // Away from the corner where other tests' windows open, since tests share the display.
+    const wxRect area(570, 590, 700, 420);
+    frame = new wxFrame(nullptr, wxID_ANY, "Quorvane controls", area.GetPosition(), area.GetSize(), wxBORDER_NONE);
     auto* page = new wxPanel(frame, wxID_ANY);
     page->SetFont(DialogFont());
     page->SetBackgroundColour(*wxWHITE);
@@ -139,11 +140,20 @@ TEST_F(ShowcaseTest, ScreenshotShowsEveryControl)
 
     TempDir dir;
     std::string png = dir.File("showcase.png");
-    std::string command = "/usr/bin/import -window root -crop 700x420+0+0 '" + png + "' 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "screenshot";
-    std::string counts = CountColours(png, dir.Path());
+    const std::string crop = wxString::Format("%dx%d+%d+%d", area.width, area.height, area.x, area.y).utf8_string();
     int width = 0, height = 0, bar = 0, link = 0;
-    ASSERT_EQ(std::sscanf(counts.c_str(), "%d %d %d %d", &width, &height, &bar, &link), 4) << counts;
+    // A window of another test may cover ours for a moment: raise it and look again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        frame->Raise();
+        PumpEvents();
+        std::string command = "/usr/bin/import -window root -crop " + crop + " '" + png + "' 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "screenshot";
+        std::string counts = CountColours(png, dir.Path());
+        ASSERT_EQ(std::sscanf(counts.c_str(), "%d %d %d %d", &width, &height, &bar, &link), 4) << counts;
+        if (bar > 300 && link > 50)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     EXPECT_EQ(width, 700);
     EXPECT_EQ(height, 420);
     // The 50% and 7% bars: about 0.57 of a 58-pixel-wide, row-high bar, minus the text.
