@@ -65,7 +65,7 @@ bool CProgressList::Create(wxWindow* parent, int id, const wxRect& rect)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     if (!wxControl::Create(parent, id, rect.GetPosition(), rect.GetSize(),
-                           wxBORDER_SUNKEN | wxVSCROLL | wxHSCROLL | wxWANTS_CHARS))
+                           wxBORDER_SIMPLE | wxVSCROLL | wxHSCROLL | wxWANTS_CHARS))
         return false;
     SetInitialSize(rect.GetSize());
     Bind(wxEVT_PAINT, &CProgressList::OnPaint, this);
