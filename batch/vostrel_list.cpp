@@ -63,8 +63,8 @@ void DispatchWaitingMessages()
         wxTheApp->Yield(true);
 }
 
-// The folder with its trailing '/' as the folder picker hands it over, or empty when its
-// listing pattern would not fit the 255 characters.
+// Gives the folder text (a 256-byte buffer) its trailing '/' in place; false, with the
+// text unchanged, when the folder's listing pattern would not fit the 255 characters.
 bool FolderWithSeparator(char* pszFolder)
 {
     std::size_t length = std::strlen(pszFolder);
