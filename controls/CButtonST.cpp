@@ -195,9 +195,7 @@ void CButtonST::OnSetCursor(wxSetCursorEvent& event)
 void CButtonST::OnKillFocus(wxFocusEvent& event)
 {
     event.Skip();
-    if (m_bSpaceDown) {
-        m_bSpaceDown = false;
-    }
+    m_bSpaceDown = false; // a space press that loses the focus is no click
     Repaint();
     CancelHover();
 }

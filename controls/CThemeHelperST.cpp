@@ -2,6 +2,9 @@
 
 namespace {
 
+// The push button of "BUTTON", the button of "TOOLBAR".
+constexpr int THEME_PART_BUTTON = 1;
+
 // What the helper answers for an entry point the module lacks.
 HTHEME OpenThemeDataStub(wxWindow*, const wchar_t*) { return nullptr; }
 HRESULT CloseThemeDataStub(HTHEME) { return E_FAIL; }
@@ -45,7 +48,7 @@ void CThemeHelperST::DrawThemeParentAndBackground(wxWindow* hWnd, const RECT* pR
     if (m_hThemeDll && m_hThemeDll->DrawThemeParentBackground && hWnd)
         m_hThemeDll->DrawThemeParentBackground(hWnd, hDC, pRect);
     if (m_hThemeDll && m_hThemeDll->DrawThemeBackground)
-        m_hThemeDll->DrawThemeBackground(hTheme, hDC, 1, iStateId, pRect, nullptr);
+        m_hThemeDll->DrawThemeBackground(hTheme, hDC, THEME_PART_BUTTON, iStateId, pRect, nullptr);
     else
-        DrawThemeBackgroundStub(hTheme, hDC, 1, iStateId, pRect, nullptr);
+        DrawThemeBackgroundStub(hTheme, hDC, THEME_PART_BUTTON, iStateId, pRect, nullptr);
 }
