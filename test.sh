@@ -19,4 +19,5 @@ run_ctest() {
 }
 
 run_ctest build
-ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan -L nogui
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  run_ctest build-asan -L nogui

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <wx/app.h>
-#include <wx/weakref.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 namespace ui {
@@ -77,14 +77,28 @@ bool Send(const std::function<void()>& fn)
     return true;
 }
 
+namespace {
+
+// Whether a window pointer still names a live window: looked up among the windows that
+// exist, never dereferenced first, so a window deleted in the meantime is simply absent.
+bool IsLiveWindow(const wxWindow* target, const wxWindowList& windows)
+{
+    for (const wxWindow* w : windows) {
+        if (w == target)
+            return !w->IsBeingDeleted() && !wxPendingDelete.Member(const_cast<wxWindow*>(w));
+        if (IsLiveWindow(target, w->GetChildren()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool Send(wxWindow* target, const std::function<void()>& fn)
 {
-    // The weak reference must be taken and read on the UI thread only.
     bool ran = false;
-    wxWeakRef<wxWindow> ref;
     Send([&] {
-        ref = target;
-        if (ref && !ref->IsBeingDeleted()) {
+        if (target && IsLiveWindow(target, wxTopLevelWindows)) {
             fn();
             ran = true;
         }

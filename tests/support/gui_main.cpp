@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
+#include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/ui_thread.h"
 
@@ -19,6 +21,19 @@ int UnscriptedMessageBox(const MessageBoxCall& call)
     ADD_FAILURE() << "unexpected message box: \"" << call.text << "\" (" << call.title << ")";
     return IDCANCEL;
 }
+
+// A toolkit assertion opens a dialog of its own; here it fails the test instead.
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE() << "toolkit assertion \"" << cond << "\" (" << msg << ") in " << func << " at " << file << ':' << line;
+}
+
+// Likewise for file and folder dialogs: a test that wants one scripts its answer.
+FileDialogAnswer UnscriptedFileDialog(const FileDialogCall& call)
+{
+    ADD_FAILURE() << "unexpected file dialog: \"" << call.title << "\"";
+    return {};
+}
 }
 
 int main(int argc, char** argv)
@@ -31,7 +46,12 @@ int main(int argc, char** argv)
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
         return 2;
     ui::MarkUiThread();
+    wxSetAssertHandler(FailOnAssert);
+    // The toolkit's log window is a modal dialog shown at exit: send its lines to the
+    // test's output instead, where nobody has to close them.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     SetMessageBoxScript(UnscriptedMessageBox);
+    SetFileDialogScript(UnscriptedFileDialog);
     int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
