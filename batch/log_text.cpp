@@ -65,7 +65,7 @@ std::string LogFileName(const std::string& prefix, const LocalTime& t)
     return prefix + date;
 }
 
-std::string LogFolderPath(const std::string& folder)
+std::string RunFolderPath(const std::string& folder)
 {
     if (folder.empty())
         return HomeDir();
@@ -75,7 +75,7 @@ std::string LogFolderPath(const std::string& folder)
 bool AppendLogFile(const std::string& folder, const std::string& prefix, const std::string& text,
                    const LocalTime& now)
 {
-    std::string dir = LogFolderPath(folder);
+    std::string dir = RunFolderPath(folder);
     CreateDirectoryPath(dir);
     std::FILE* file = std::fopen((dir + LogFileName(prefix, now)).c_str(), "ab");
     if (!file)

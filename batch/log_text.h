@@ -41,9 +41,10 @@ inline constexpr const char* BATCH_LOG_PREFIX = "Quorvane";
 inline constexpr const char* MONITOR_LOG_PREFIX = "Monitor";
 // prefix + "_%d_%02d_%02d.log" of the day of time.
 std::string LogFileName(const std::string& prefix, const LocalTime& time);
-// The folder the log files go to, ending in '/'. An empty text stands for the drive root
-// of the original design, which is the home folder here.
-std::string LogFolderPath(const std::string& folder);
+// A folder text as the runs use it (the log folder, the batch destination): ending in
+// '/', and an empty text standing for the drive root of the original design, which is the
+// home folder here.
+std::string RunFolderPath(const std::string& folder);
 
 // Appends text to the day's file (folder created, file created when missing). False when
 // the file could not be opened or written; that text is then lost, as the run reports

@@ -21,7 +21,6 @@
 #include "controls/CProgressList.h"
 #include "controls/CXPStyleButtonST.h"
 #include "platform/msgbox.h"
-#include "platform/paths.h"
 #include "platform/resources.h"
 
 namespace {
@@ -29,15 +28,15 @@ namespace {
 // The folder of a run, with its trailing '/', must fit the 256-byte record.
 constexpr std::size_t MAX_FOLDER = NAME_BUFFER - 1;
 
-// The destination as the run uses it: with a trailing '/', and an empty text standing for
-// the drive root of the original design, the home folder here.
-std::string DestinationFolder(std::string text)
+// Both flags down, "Convert" with its run icon, the controls enabled and busy 0. On the
+// UI thread only: the button reads its icon records while it paints.
+void ReturnToIdle(CVostrel& page)
 {
-    if (text.empty())
-        return HomeDir();
-    if (text.back() != '/')
-        text += '/';
-    return text;
+    page.m_bStopRequested = 0;
+    page.m_bConverting = 0;
+    page.m_btnConvert->SetIcons(LoadIconResource(IDI_RUN));
+    page.m_btnConvert->SetLabel("Convert");
+    page.EnableControls(true);
 }
 
 } // namespace
@@ -60,7 +59,7 @@ void CVostrel::OnBnClickedConvert()
     // The destination is read here, before the worker starts, so that the worker never
     // reads a control. A folder the record cannot hold is refused rather than cut.
     if (m_nOutputMode == 1) {
-        std::string folder = DestinationFolder(
+        std::string folder = RunFolderPath(
             static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_DESTFOLDER))->GetValue().utf8_string());
         if (folder.size() > MAX_FOLDER) {
             MessageBoxA(this, "The destination folder name is too long.", PRODUCT_NAME, MB_OK | MB_ICONWARNING);
@@ -88,10 +87,7 @@ void CVostrel::OnBnClickedConvert()
     }
 
     if (!m_workerThread.Start([this] { ConvertThreadProc(this); })) {
-        m_bConverting = 0;
-        m_btnConvert->SetIcons(LoadIconResource(IDI_RUN));
-        m_btnConvert->SetLabel("Convert");
-        EnableControls(true);
+        ReturnToIdle(*this);
         MessageBoxA(this, "The conversion could not be started.", PRODUCT_NAME, MB_OK | MB_ICONERROR);
     }
 }
@@ -133,15 +129,7 @@ void CVostrel::RunConversion()
         DoAfterConversionAction(action, m_szDestFolder);
     }
 
-    // The button's icon records are read while it paints: the return to idle happens on
-    // the UI thread.
-    ui::Send(this, [this] {
-        m_bStopRequested = 0;
-        m_bConverting = 0;
-        m_btnConvert->SetIcons(LoadIconResource(IDI_RUN));
-        m_btnConvert->SetLabel("Convert");
-        EnableControls(true);
-    });
+    ui::Send(this, [this] { ReturnToIdle(*this); });
 }
 
 void CVostrel::EnableControls(bool bEnable)

@@ -44,9 +44,9 @@ TEST(LogText, TheDaysFileName)
 
 TEST(LogText, TheFolderAlwaysEndsInASeparator)
 {
-    EXPECT_EQ(LogFolderPath("/var/logs"), "/var/logs/");
-    EXPECT_EQ(LogFolderPath("/var/logs/"), "/var/logs/");
-    EXPECT_EQ(LogFolderPath(""), HomeDir());
+    EXPECT_EQ(RunFolderPath("/var/logs"), "/var/logs/");
+    EXPECT_EQ(RunFolderPath("/var/logs/"), "/var/logs/");
+    EXPECT_EQ(RunFolderPath(""), HomeDir());
 }
 
 class LogFileTest : public testing::Test {
