@@ -139,6 +139,18 @@ TEST_F(BatchConvert, ThreePagesBecomeThreeNumberedImagesBesideTheSource)
     EXPECT_TRUE(TemporaryLeftovers().empty());
 }
 
+TEST_F(BatchConvert, PagesWrittenSideBySideKeepTheirOrder)
+{
+    AddSource("in/six.ps", fixtures::PostScriptPages(6));
+    Convert(0);
+    EXPECT_EQ(Collapsed(statuses), (std::vector<std::string>{"16", "33", "50", "66", "83", "100", "Completed"}));
+    for (int n = 1; n <= 6; ++n) {
+        fixtures::Image image = fixtures::ReadImage(dir.File("in/six000" + std::to_string(n) + ".png"));
+        ASSERT_EQ(image.means.size(), 1u) << n << ": " << image.error;
+        EXPECT_TRUE(fixtures::Near(image.means[0], fixtures::PageMean(n, 6))) << n << ": " << image.means[0];
+    }
+}
+
 TEST_F(BatchConvert, AOnePageSourceKeepsItsPageNumber)
 {
     AddSource("in/figure.eps", fixtures::EncapsulatedPostScript());
