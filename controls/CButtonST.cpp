@@ -8,6 +8,7 @@
 #include <wx/toplevel.h>
 #include <wx/tooltip.h>
 
+#include "platform/popup_menu.h"
 #include "platform/shell_open.h"
 #include "platform/sound.h"
 #include "platform/ui_thread.h"
@@ -445,17 +446,17 @@ void CButtonST::OnClicked()
             notify.SetExtraLong(static_cast<long>(m_menuNotify.lParam));
             m_menuNotify.hWnd->ProcessEvent(notify);
         }
-        int command = wxID_NONE;
+        int command = 0;
         if (subMenu) {
             // The toolkit pops up only menus of their own: the submenu leaves its holder
             // while it shows and goes back to its place afterwards.
             wxMenuItem* holder = m_hPopupMenu->Remove(first);
-            command = GetPopupMenuSelectionFromUser(*subMenu, wxPoint(0, GetClientSize().GetHeight()));
+            command = TrackPopupMenuReturnCmd(this, *subMenu, wxPoint(0, GetClientSize().GetHeight()));
             m_hPopupMenu->Insert(0, holder);
         }
         m_bMenuOpen = FALSE;
         Repaint();
-        if (command != wxID_NONE && command != 0 && m_hMenuOwner) {
+        if (command != 0 && m_hMenuOwner) {
             wxCommandEvent chosen(wxEVT_MENU, command & 0xFFFF);
             chosen.SetEventObject(m_hMenuOwner);
             wxQueueEvent(m_hMenuOwner->GetEventHandler(), chosen.Clone());

@@ -6,6 +6,7 @@
 
 #include "controls/CButtonST.h"
 #include "controls_fixture.h"
+#include "platform/popup_menu.h"
 #include "platform/shell_open.h"
 #include "platform/sound.h"
 #include "platform/ui_thread.h"
@@ -626,7 +627,7 @@ TEST_F(ButtonTest, GrayAndDarkerIconFormulas)
 namespace {
 
 // The popup menu: the notification before it opens, the pressed look while it is open,
-// and the chosen command posted to the owner. The menu is driven from the keyboard.
+// and the chosen command posted to the owner.
 TEST_F(ButtonTest, PopupMenuNotifiesThenPostsTheChosenCommand)
 {
     static const wxEventType MENU_ABOUT_TO_OPEN = wxNewEventType();
@@ -646,13 +647,13 @@ TEST_F(ButtonTest, PopupMenuNotifiesThenPostsTheChosenCommand)
         notifiedWith = e.GetExtraLong();
         notifiedMenu = static_cast<wxMenu*>(e.GetClientData());
         pressedWhileOpen = button->m_bMenuOpen;
-        // Choose the second item once the menu is up.
-        wxTheApp->CallAfter([] {
-            wxUIActionSimulator sim;
-            sim.Char(WXK_DOWN);
-            sim.Char(WXK_DOWN);
-            sim.Char(WXK_RETURN);
-        });
+    });
+    // The user picks the second item of the menu that pops up.
+    bool openWhileChoosing = false;
+    SetPopupMenuScript([&](wxMenu& shown) {
+        openWhileChoosing = button->m_bMenuOpen;
+        EXPECT_EQ(&shown, sub);
+        return shown.FindItemByPosition(1)->GetId();
     });
     std::vector<int> commands;
     panel->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.push_back(e.GetId()); });
@@ -665,6 +666,8 @@ TEST_F(ButtonTest, PopupMenuNotifiesThenPostsTheChosenCommand)
     EXPECT_TRUE(commands.empty()) << "the command is posted, not sent";
     EXPECT_TRUE(PumpUntil([&] { return !commands.empty(); }, std::chrono::seconds(3)));
     EXPECT_EQ(commands, std::vector<int>{30002});
+    EXPECT_TRUE(openWhileChoosing);
+    SetPopupMenuScript({});
 }
 
 } // namespace

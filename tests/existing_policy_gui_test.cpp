@@ -29,6 +29,7 @@ class SaveAsTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        SetFileDialogScript({}); // the real Save-As, unless a test scripts it
         m_previousAssert = wxSetAssertHandler(ThrowingAssert);
         existing = tmp.Write("doc0001.tif", "old");
         page = new wxFrame(nullptr, wxID_ANY, "page");

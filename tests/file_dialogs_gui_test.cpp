@@ -24,7 +24,12 @@ void ThrowingAssert(const wxString& file, int line, const wxString&, const wxStr
 
 class FileDialogsTest : public testing::Test {
 protected:
-    void SetUp() override { m_previousAssert = wxSetAssertHandler(ThrowingAssert); }
+    void SetUp() override
+    {
+        // These tests meet the real dialogs (or script them themselves).
+        SetFileDialogScript({});
+        m_previousAssert = wxSetAssertHandler(ThrowingAssert);
+    }
     void TearDown() override
     {
         SetFileDialogScript({});

@@ -7,7 +7,11 @@
 
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
+#include "platform/popup_menu.h"
 #include "platform/ui_thread.h"
+#include "support/temp_dir.h"
+
+#include <cstdlib>
 
 namespace {
 class TestApp : public wxApp {
@@ -42,6 +46,10 @@ int main(int argc, char** argv)
     // Listing the tests (CTest does it while building) must work without a display.
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    // CTest runs many test processes at once: each gets its own temporary folder, so the
+    // program's private folder under it (page files, the monitor's PDF) is its own too.
+    TempDir processTemp;
+    setenv("TMPDIR", processTemp.Path().c_str(), 1);
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
         return 2;
@@ -52,6 +60,10 @@ int main(int argc, char** argv)
     delete wxLog::SetActiveTarget(new wxLogStderr);
     SetMessageBoxScript(UnscriptedMessageBox);
     SetFileDialogScript(UnscriptedFileDialog);
+    SetPopupMenuScript([](wxMenu&) {
+        ADD_FAILURE() << "unexpected popup menu";
+        return 0;
+    });
     int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
