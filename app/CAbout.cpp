@@ -81,7 +81,7 @@ void CAbout::OnCtlColor()
 {
     // Texts, links and the group box stand on the white page; the buttons keep their look.
     for (wxWindow* child : GetChildren()) {
-        if (wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxStaticBox))
+        if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxStaticBox*>(child))
             child->SetBackgroundColour(*wxWHITE);
     }
 }

@@ -183,7 +183,7 @@ void CPPre::OnCtlColor()
     // here, so the page's white shows through them as it is (a coloured box would also
     // hide the log controls, which it is drawn over).
     for (wxWindow* child : GetChildren()) {
-        if (wxDynamicCast(child, wxStaticText) || child == m_checkRecordLog)
+        if (dynamic_cast<wxStaticText*>(child) || child == m_checkRecordLog)
             child->SetBackgroundColour(*wxWHITE);
     }
 }

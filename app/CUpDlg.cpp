@@ -162,7 +162,7 @@ void CUpDlg::OnCtlColor()
     // Every text stands on the dialog's white background.
     SetBackgroundColour(*wxWHITE);
     for (wxWindow* child : GetChildren()) {
-        if (wxDynamicCast(child, wxStaticText))
+        if (dynamic_cast<wxStaticText*>(child))
             child->SetBackgroundColour(*wxWHITE);
     }
 }
