@@ -5,10 +5,8 @@
 #include "batch/CVostrel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "batch/existing_policy.h"
 #include "batch/file_utils.h"
@@ -31,8 +29,6 @@ constexpr const char* kTempFolderName = "zarn/";
 // Ghostscript numbers the page files after the source's base name.
 constexpr const char* kPageFilePattern = "%04d.bmp";
 constexpr int kRenderDpiArg = 150;
-// How many page files are written at once (the library is safe from several threads).
-constexpr int kPagesAtOnce = 4;
 
 bool FitsNameBuffer(const std::string& name)
 {
@@ -246,54 +242,27 @@ void CVostrel::ConvertFile(int nRow)
             m_tamix.TamixRelease(h);
         }
     } else {
-        // Pages are written a few at a time side by side; names are resolved (the policy
-        // may ask the user) and progress is shown in page order all the same.
-        for (int first = 0; first < m; first += kPagesAtOnce) {
-            int last = std::min(m, first + kPagesAtOnce);
-            std::vector<int> handles(static_cast<std::size_t>(last - first), 0);
-            for (int k = first; k < last; ++k) {
-                const std::string& page = m_vecTempImages[k];
-                std::string output = outFolder + SplitPath(page).base + ImageTypeExtension(m_opts.nType);
-                std::string name;
-                int h = m_tamix.TamixCreate();
-                if (h <= 0) {
-                    exported = false;
-                    continue;
-                }
+        for (int k = 1; k <= m; ++k) {
+            const std::string& page = m_vecTempImages[k - 1];
+            std::string output = outFolder + SplitPath(page).base + ImageTypeExtension(m_opts.nType);
+            std::string name;
+            int h = m_tamix.TamixCreate();
+            if (h <= 0) {
+                exported = false;
+            } else {
                 if (!FitsNameBuffer(output) || !ResolveOutputName(output, name)) {
                     exported = false;
                     nameTooLong = true;
-                    m_tamix.TamixRelease(h);
-                    continue;
-                }
-                m_tamix.TamixSetOption(h, TXO_OUTPUT_PATH, name.c_str(), 0, nullptr);
-                handles[k - first] = h;
-            }
-            std::atomic<bool> written{true};
-            std::vector<std::thread> writers;
-            for (int k = first; k < last; ++k) {
-                int h = handles[k - first];
-                if (h <= 0)
-                    continue;
-                auto write = [this, h, &page = m_vecTempImages[k], &written] {
+                } else {
+                    m_tamix.TamixSetOption(h, TXO_OUTPUT_PATH, name.c_str(), 0, nullptr);
                     bool added = m_tamix.TamixAddImage(h, page.c_str()) >= 0;
                     ApplyImageOptions(h);
                     if (!added || m_tamix.TamixSave(h) < 0)
-                        written = false;
-                    m_tamix.TamixRelease(h);
-                };
-                try {
-                    writers.emplace_back(write);
-                } catch (const std::system_error&) {
-                    write(); // no thread to be had: this page is written here
+                        exported = false;
                 }
+                m_tamix.TamixRelease(h);
             }
-            for (auto& writer : writers)
-                writer.join();
-            if (!written)
-                exported = false;
-            for (int k = first + 1; k <= last; ++k)
-                SetRowProgress(nRow, 100 * k / m);
+            SetRowProgress(nRow, 100 * k / m);
         }
     }
 

@@ -42,13 +42,15 @@ struct Config {
     const char* gsDevice; // Ghostscript's own device for the same output
     const char* gsExt;
     bool gsPerPage;       // %04d in Ghostscript's output name
+    const char* gsExtra;  // a further switch for Ghostscript, or ""
 };
 
 const Config kConfigs[] = {
-    {"PNG", IMGTYPE_PNG, "High Color (24bits)", TIFFCOMP_LZW, 0, "png16m", "png", true},
-    {"JPEG", IMGTYPE_JPEG, "High Color (24bits)", TIFFCOMP_LZW, 0, "jpeg", "jpg", true},
-    {"TIFF G4", IMGTYPE_TIFF, "2 black/white (1bits)", TIFFCOMP_CCITTG4, 0, "tiffg4", "tif", true},
-    {"multi-page TIFF", IMGTYPE_TIFF, "High Color (24bits)", TIFFCOMP_LZW, 1, "tiff24nc", "tif", false},
+    {"PNG", IMGTYPE_PNG, "High Color (24bits)", TIFFCOMP_LZW, 0, "png16m", "png", true, ""},
+    {"JPEG", IMGTYPE_JPEG, "High Color (24bits)", TIFFCOMP_LZW, 0, "jpeg", "jpg", true, ""},
+    {"TIFF G4", IMGTYPE_TIFF, "2 black/white (1bits)", TIFFCOMP_CCITTG4, 0, "tiffg4", "tif", true, ""},
+    {"multi-page TIFF", IMGTYPE_TIFF, "High Color (24bits)", TIFFCOMP_LZW, 1, "tiff24nc", "tif", false,
+     "-sCompression=lzw"},
 };
 
 struct Measure {
@@ -246,7 +248,10 @@ int main(int argc, char** argv)
                 std::string outName = theirs + "p" + (config.gsPerPage ? "%04d." : ".") + config.gsExt;
                 std::vector<std::string> gsArgs = {"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
                                                    std::string("-sDEVICE=") + config.gsDevice,
-                                                   "-r" + std::to_string(dpi), "-sOutputFile=" + outName, source};
+                                                   "-r" + std::to_string(dpi), "-sOutputFile=" + outName};
+                if (*config.gsExtra)
+                    gsArgs.push_back(config.gsExtra);
+                gsArgs.push_back(source);
                 Measure gs = RunChild(gsArgs);
                 gs.files = CountFiles(theirs);
 

@@ -139,7 +139,7 @@ TEST_F(BatchConvert, ThreePagesBecomeThreeNumberedImagesBesideTheSource)
     EXPECT_TRUE(TemporaryLeftovers().empty());
 }
 
-TEST_F(BatchConvert, PagesWrittenSideBySideKeepTheirOrder)
+TEST_F(BatchConvert, SixPagesKeepTheirOrder)
 {
     AddSource("in/six.ps", fixtures::PostScriptPages(6));
     Convert(0);
