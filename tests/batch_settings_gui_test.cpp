@@ -183,6 +183,27 @@ TEST_F(BatchSettings, CollectReadsEveryControl)
     EXPECT_STREQ(page->m_opts.szColorName, "");
 }
 
+TEST_F(BatchSettings, CheckBoxesTakeOnlyTheirThreeStates)
+{
+    struct Case { int stored; wxCheckBoxState shown; int saved; } cases[] = {
+        {0, wxCHK_UNCHECKED, 0}, {1, wxCHK_CHECKED, 1}, {2, wxCHK_UNDETERMINED, 2}, {7, wxCHK_UNCHECKED, 0},
+        {-1, wxCHK_UNCHECKED, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Store("multpage", c.stored);
+        Store("sizecustom", c.stored);
+        Open();
+        EXPECT_EQ(static_cast<wxCheckBox*>(Item(V::IDC_CHECK_MULTIPAGE))->Get3StateValue(), c.shown);
+        EXPECT_EQ(static_cast<wxCheckBox*>(Item(V::IDC_CHECK_CUSTOMSIZE))->Get3StateValue(), c.shown);
+        page->ShowWindow(false);
+        EXPECT_EQ(Stored("multpage"), std::to_string(c.saved));
+        EXPECT_EQ(Stored("sizecustom"), std::to_string(c.saved));
+        page->DestroyWindow();
+        page = nullptr;
+    }
+}
+
 TEST_F(BatchSettings, LoadThenSaveRewritesEveryKeyUnchanged)
 {
     const std::vector<std::pair<const char*, std::string>> stored = {
