@@ -50,7 +50,10 @@ CVostrel::~CVostrel()
 void CVostrel::CreateControls()
 {
     auto caption = [this](int id, const char* text, int x, int y, int cx, int cy) {
-        OnCtlColor(new wxStaticText(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize()));
+        // A caption keeps its template rectangle whatever text it is given later, so
+        // that repainting that rectangle clears the old text.
+        OnCtlColor(new wxStaticText(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize(),
+                                    wxST_NO_AUTORESIZE));
     };
     auto button = [this](int id, const char* text, int x, int y, int cx, int cy) {
         return new wxButton(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize());
