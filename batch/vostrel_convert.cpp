@@ -160,7 +160,8 @@ void CVostrel::ConvertFile(int nRow)
     };
 
     // A type outside 0…7 has no extension and no format: nothing is rendered or written.
-    if (!IsValidImageType(m_opts.nType))
+    // Without the companion library (the program is closing) nothing could be written.
+    if (!IsValidImageType(m_opts.nType) || !m_tamix.TamixCreate)
         return fail(kStatusFailed);
 
     std::string outFolder = m_nOutputMode == 0 ? parts.folder : std::string(m_szDestFolder);
