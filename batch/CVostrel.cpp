@@ -377,7 +377,10 @@ void CVostrel::OnDestroy()
 {
     DynFreeLibrary(m_hTamix);
     m_tamix = TamixExportSet{};
-    SaveSettings();
+    // A page that was never shown (the program closing at once for a missing library)
+    // holds no image type of its own: saving it would overwrite the user's settings.
+    if (m_bShown)
+        SaveSettings();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -207,6 +207,9 @@ TEST_F(BatchPage, MissingCompanionLibraryClosesTheProgram)
     MainWindowLink link;
     link.onClose = [&] { ++closes; };
     SetMainWindowLink(link);
+    Store("type", 3);
+    Store("outMode", 1);
+    Store("xdpi", 300);
 
     page = new TestableVostrel();
     page->m_strTamixPath = dir.File("no/libtamix.so");
@@ -217,11 +220,14 @@ TEST_F(BatchPage, MissingCompanionLibraryClosesTheProgram)
     EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(page->m_hTamix, nullptr);
-    // Initialisation goes on all the same, and the way out still saves.
+    // Initialisation goes on all the same, but a page that was never shown leaves the
+    // stored settings as they were on its way out.
     EXPECT_EQ(Text(V::IDC_EDIT_DESTFOLDER), home + "Norvenza/Quorvane/");
     page->DestroyWindow();
     page = nullptr;
-    EXPECT_EQ(Stored("xdpi"), "150");
+    EXPECT_EQ(Stored("type"), "3");
+    EXPECT_EQ(Stored("outMode"), "1");
+    EXPECT_EQ(Stored("xdpi"), "300");
     SetMessageBoxScript([](const MessageBoxCall& call) {
         ADD_FAILURE() << "unexpected message box: " << call.text;
         return IDCANCEL;
