@@ -56,7 +56,8 @@ void CVostrel::CreateControls()
                                     wxST_NO_AUTORESIZE));
     };
     auto button = [this](int id, const char* text, int x, int y, int cx, int cy) {
-        return new wxButton(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize());
+        return new wxButton(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize(),
+                            wxBU_EXACTFIT); // a narrow "..." keeps its text
     };
     auto styled = [this](int id, const char* text, int x, int y, int cx, int cy, bool enabled) {
         auto* b = new CXPStyleButtonST();
