@@ -57,7 +57,7 @@ struct ExportSpec {
 
 // One image exported through the export set; the first failing result, or TamixSave's.
 int ExportOne(const std::string& bmp, const std::string& out, const ExportSpec& spec);
-// Sets every option of the spec on the handle.
+// Sets every option of the description on the handle.
 void ApplySpec(int handle, const ExportSpec& spec);
 
 extern const char* const kExtensions[9];  // by format code; [0] empty
