@@ -376,6 +376,12 @@ void CVostrel::OnCtlColor(wxWindow* pWnd)
 
 void CVostrel::OnDestroy()
 {
+    // The main window refuses to close during a run, but the session's end cannot be
+    // refused: stop the run before the library and the controls it uses go away.
+    if (m_workerThread.Running()) {
+        m_bStopRequested = 1;
+        m_workerThread.Join();
+    }
     DynFreeLibrary(m_hTamix);
     m_tamix = TamixExportSet{};
     // A page that was never shown (the program closing at once for a missing library)

@@ -3,6 +3,9 @@
 // run, the destination folder, the log file and the after-conversion action.
 #include "batch_page_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -402,6 +405,35 @@ TEST_F(BatchRun, JpegCompressionEnablesTheTiffQualityAtTheEnd)
     EXPECT_EQ(radios, "1110001");
     EXPECT_TRUE(Item(V::IDC_SLIDER_TIFF)->IsEnabled());
     EXPECT_TRUE(Item(V::IDC_STATIC_TIFF_QUALITY)->IsEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The session's end closes the window even during a run: the page stops the run and
+// waits for it before its controls and the companion library go.
+TEST_F(BatchRun, DestroyingThePageDuringARunStopsTheRunFirst)
+{
+    OpenWithRows(3);
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawStop{false};
+    std::vector<int> rows;
+    page->m_convertRow = [&](int row) {
+        rows.push_back(row);
+        started = true;
+        for (int i = 0; i < 5000 && page->m_bStopRequested != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        sawStop = page->m_bStopRequested == 1;
+        page->SetStatusCell(row, "Completed");
+    };
+    Click(V::IDC_BTN_CONVERT);
+    ASSERT_TRUE(PumpUntil([&] { return started.load(); }));
+    page->DestroyWindow();
+    page = nullptr;
+    EXPECT_TRUE(sawStop);
+    EXPECT_EQ(rows, std::vector<int>{0});
+    EXPECT_EQ(busyNotices, (std::vector<int>{1, 0}));
 }
 
 } // namespace
