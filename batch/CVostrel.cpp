@@ -52,12 +52,10 @@ void CVostrel::CreateControls()
     auto caption = [this](int id, const char* text, int x, int y, int cx, int cy) {
         // A caption keeps its template rectangle whatever text it is given later, so
         // that repainting that rectangle clears the old text.
-        OnCtlColor(new wxStaticText(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize(),
-                                    wxST_NO_AUTORESIZE));
+        OnCtlColor(AddControl<wxStaticText>(id, text, x, y, cx, cy, wxST_NO_AUTORESIZE));
     };
     auto button = [this](int id, const char* text, int x, int y, int cx, int cy) {
-        return new wxButton(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize(),
-                            wxBU_EXACTFIT); // a narrow "..." keeps its text
+        return AddControl<wxButton>(id, text, x, y, cx, cy, wxBU_EXACTFIT); // a narrow "..." keeps its text
     };
     auto styled = [this](int id, const char* text, int x, int y, int cx, int cy, bool enabled) {
         auto* b = new CXPStyleButtonST();
@@ -65,11 +63,10 @@ void CVostrel::CreateControls()
         return b;
     };
     auto group = [this](int id, const char* text, int x, int y, int cx, int cy) {
-        OnCtlColor(new wxStaticBox(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize()));
+        OnCtlColor(AddControl<wxStaticBox>(id, text, x, y, cx, cy));
     };
     auto radio = [this](int id, const char* text, int x, int y, int cx, int cy, long style = 0) {
-        auto* r = new wxRadioButton(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize(),
-                                    style);
+        auto* r = AddControl<wxRadioButton>(id, text, x, y, cx, cy, style);
         OnCtlColor(r);
         return r;
     };
@@ -81,12 +78,10 @@ void CVostrel::CreateControls()
         return r;
     };
     auto check = [this](int id, const char* text, int x, int y, int cx, int cy) {
-        auto* c = new wxCheckBox(this, id, text, Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize(),
-                                 wxCHK_3STATE);
-        OnCtlColor(c);
+        OnCtlColor(AddControl<wxCheckBox>(id, text, x, y, cx, cy, wxCHK_3STATE));
     };
     auto edit = [this](int id, int x, int y, int cx, int cy, long style = 0) {
-        return new wxTextCtrl(this, id, "", Dlu(x, y, cx, cy).GetPosition(), Dlu(x, y, cx, cy).GetSize(), style);
+        return AddControl<wxTextCtrl>(id, "", x, y, cx, cy, style);
     };
     auto dropDown = [this](int id, int x, int y, int cx, const wxString* items, int count) {
         wxRect r = Dlu(x, y, cx, kDropDownHeight);

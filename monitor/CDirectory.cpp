@@ -60,26 +60,20 @@ CDirectory::~CDirectory()
 
 void CDirectory::CreateControls()
 {
-    auto at = [this](int x, int y, int cx, int cy) { return Dlu(x, y, cx, cy); };
     auto group = [&](int id, const char* text, int x, int y, int cx, int cy) {
-        wxRect r = at(x, y, cx, cy);
-        OnCtlColor(new wxStaticBox(this, id, text, r.GetPosition(), r.GetSize()));
+        OnCtlColor(AddControl<wxStaticBox>(id, text, x, y, cx, cy));
     };
     auto check = [&](int id, const char* text, int x, int y, int cx, int cy) {
-        wxRect r = at(x, y, cx, cy);
-        OnCtlColor(new wxCheckBox(this, id, text, r.GetPosition(), r.GetSize()));
+        OnCtlColor(AddControl<wxCheckBox>(id, text, x, y, cx, cy));
     };
     auto label = [&](int id, const char* text, int x, int y, int cx, int cy) {
-        wxRect r = at(x, y, cx, cy);
-        OnCtlColor(new wxStaticText(this, id, text, r.GetPosition(), r.GetSize(), wxST_NO_AUTORESIZE));
+        OnCtlColor(AddControl<wxStaticText>(id, text, x, y, cx, cy, wxST_NO_AUTORESIZE));
     };
     auto edit = [&](int id, int x, int y, int cx, int cy, long style = 0) {
-        wxRect r = at(x, y, cx, cy);
-        return new wxTextCtrl(this, id, "", r.GetPosition(), r.GetSize(), style);
+        return AddControl<wxTextCtrl>(id, "", x, y, cx, cy, style);
     };
     auto button = [&](int id, const char* text, int x, int y, int cx, int cy) {
-        wxRect r = at(x, y, cx, cy);
-        new wxButton(this, id, text, r.GetPosition(), r.GetSize());
+        AddControl<wxButton>(id, text, x, y, cx, cy);
     };
 
     group(IDC_GROUP_INPUT, "Input", 12, 6, 372, 54);
@@ -109,8 +103,8 @@ void CDirectory::CreateControls()
     label(wxID_ANY, "seconds", 144, 174, 27, 8);
     label(IDC_STATIC_STATUS, "Static", 24, 210, 348, 12);
     m_btnStart = new CXPStyleButtonST();
-    m_btnStart->Create(this, IDC_BTN_START, "Start", at(144, 234, 102, 36));
-    wxRect r = at(240, 156, 126, kDropDownHeight);
+    m_btnStart->Create(this, IDC_BTN_START, "Start", Dlu(144, 234, 102, 36));
+    wxRect r = Dlu(240, 156, 126, kDropDownHeight);
     new wxChoice(this, IDC_COMBO_TYPE, r.GetPosition(), wxSize(r.width, -1), IMGTYPE_COUNT, kImageTypes);
 }
 

@@ -35,6 +35,15 @@ public:
     wxWindow* GetDlgItem(int id) const;
     wxRect Dlu(int x, int y, int cx, int cy) const { return DluRect(this, x, y, cx, cy); }
 
+    // A toolkit control of the page's template (button, box, text, edit…) at its
+    // rectangle in dialog units.
+    template <class Control>
+    Control* AddControl(int id, const wxString& text, int x, int y, int cx, int cy, long style = 0)
+    {
+        wxRect r = Dlu(x, y, cx, cy);
+        return new Control(this, id, text, r.GetPosition(), r.GetSize(), style);
+    }
+
 protected:
     virtual BOOL OnInitDialog() { return TRUE; }
     virtual void OnShowWindow(BOOL /*bShow*/) {}
