@@ -1,18 +1,39 @@
 #include "platform/profile.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <limits.h>
 #include <mutex>
-#include <sstream>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+// Links followed before a link chain counts as a loop.
+constexpr int MAX_LINK_HOPS = 40;
+
+// Threads of this process; the lock file keeps other processes out.
 std::mutex g_profileLock;
+std::atomic<unsigned> g_tempCounter{0};
+
+// The file as lines, each with its own ending ("\r\n", "\n", or none for a last line
+// without one), and whether it began with a UTF-8 byte-order mark (some editors save one).
+struct IniText {
+    struct Line {
+        std::string text;
+        std::string eol;
+    };
+    bool bom = false;
+    std::vector<Line> lines;
+};
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
@@ -29,17 +50,61 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-std::vector<std::string> ReadLines(const char* path)
+bool ReadWholeFile(const char* path, std::string& bytes)
 {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buf, static_cast<size_t>(n));
     }
-    return lines;
+    ::close(fd);
+    return true;
+}
+
+IniText ParseIni(std::string_view bytes)
+{
+    IniText ini;
+    if (bytes.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
+        ini.bom = true;
+        bytes.remove_prefix(UTF8_BOM.size());
+    }
+    while (!bytes.empty()) {
+        size_t nl = bytes.find('\n');
+        IniText::Line line;
+        if (nl == std::string_view::npos) {
+            line.text.assign(bytes);
+            bytes = {};
+        } else {
+            size_t end = nl > 0 && bytes[nl - 1] == '\r' ? nl - 1 : nl;
+            line.text.assign(bytes.substr(0, end));
+            line.eol.assign(bytes.substr(end, nl + 1 - end));
+            bytes.remove_prefix(nl + 1);
+        }
+        ini.lines.push_back(std::move(line));
+    }
+    return ini;
+}
+
+IniText ReadIni(const char* path)
+{
+    std::string bytes;
+    ReadWholeFile(path, bytes);
+    return ParseIni(bytes);
+}
+
+std::string Serialize(const IniText& ini)
+{
+    std::string bytes = ini.bom ? std::string(UTF8_BOM) : std::string();
+    for (const auto& line : ini.lines)
+        bytes += line.text + line.eol;
+    return bytes;
 }
 
 // Section name of a "[name]" line, or nothing.
@@ -65,16 +130,16 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
     return !key.empty();
 }
 
-bool FindValue(const std::vector<std::string>& lines, const char* section, const char* key, std::string& out)
+bool FindValue(const IniText& ini, const char* section, const char* key, std::string& out)
 {
     bool inSection = false;
-    for (const auto& line : lines) {
+    for (const auto& line : ini.lines) {
         std::string_view name, k, v;
-        if (SectionOf(line, name)) {
+        if (SectionOf(line.text, name)) {
             inSection = EqualNoCase(name, section);
             continue;
         }
-        if (inSection && KeyOf(line, k, v) && EqualNoCase(k, key)) {
+        if (inSection && KeyOf(line.text, k, v) && EqualNoCase(k, key)) {
             if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
                 v = v.substr(1, v.size() - 2);
             out.assign(v);
@@ -84,19 +149,152 @@ bool FindValue(const std::vector<std::string>& lines, const char* section, const
     return false;
 }
 
-bool WriteLinesAtomically(const char* path, const std::vector<std::string>& lines)
+// The ending new lines take: the file's own (its first line's), else "\r\n".
+std::string LineEnding(const IniText& ini)
 {
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
+    for (const auto& line : ini.lines)
+        if (!line.eol.empty())
+            return line.eol;
+    return "\r\n";
+}
+
+void SetKey(IniText& ini, const char* section, const char* key, const char* value)
+{
+    auto& lines = ini.lines;
+    bool inSection = false, sawSection = false;
+    size_t insertAt = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view name, k, v;
+        if (SectionOf(lines[i].text, name)) {
+            if (inSection)
+                break; // insert after the section's last non-blank line
+            inSection = EqualNoCase(name, section);
+            if (inSection) {
+                sawSection = true;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (KeyOf(lines[i].text, k, v) && EqualNoCase(k, key)) {
+            if (value)
+                lines[i].text = std::string(key) + "=" + value;
+            else
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+        if (!Trim(lines[i].text).empty())
+            insertAt = i + 1;
+    }
+    if (!value)
+        return;
+    std::string eol = LineEnding(ini);
+    if (!sawSection) {
+        if (!lines.empty() && lines.back().eol.empty())
+            lines.back().eol = eol;
+        lines.push_back({"[" + std::string(section) + "]", eol});
+        insertAt = lines.size();
+    }
+    // A line the new one goes after needs an ending of its own.
+    if (insertAt > 0 && lines[insertAt - 1].eol.empty())
+        lines[insertAt - 1].eol = eol;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), {std::string(key) + "=" + value, eol});
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return path.substr(0, slash + 1);
+}
+
+// The file a write must replace: a symbolic link is followed to its target (which need
+// not exist yet), so that the link itself stays. Empty when the links loop.
+std::string WriteTarget(const std::string& path)
+{
+    std::string target = path;
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return target;
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<size_t>(n) >= buf.size())
+            return {};
+        std::string next(buf.data(), static_cast<size_t>(n));
+        target = next.front() == '/' ? next : FolderOf(target) + next;
+    }
+    return {};
+}
+
+// The advisory lock that makes a read-modify-write one step for every copy of the
+// program. Without a lock file (a folder that refuses one) the write goes ahead alone.
+class ProcessLock {
+public:
+    explicit ProcessLock(const std::string& path)
+        : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    {
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~ProcessLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    ProcessLock(const ProcessLock&) = delete;
+    ProcessLock& operator=(const ProcessLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A temporary file of this write alone, beside target, with the target's permissions
+// (the user's default ones for a new file). -1 when none can be made.
+int CreateTempFile(const std::string& target, std::string& tmp)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            struct stat st;
+            if (::stat(target.c_str(), &st) == 0)
+                ::fchmod(fd, st.st_mode & 07777);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+bool ReplaceFile(const std::string& target, const std::string& bytes)
+{
+    std::string tmp;
+    int fd = CreateTempFile(target, tmp);
+    if (fd < 0)
         return false;
-    bool ok = true;
-    for (const auto& line : lines)
-        ok = ok && std::fprintf(f, "%s\r\n", line.c_str()) >= 0;
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) {
-        std::remove(tmp.c_str());
+    bool ok = WriteAll(fd, bytes);
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
+        ::unlink(tmp.c_str());
         return false;
     }
     return true;
@@ -144,13 +342,9 @@ int ParseProfileInt(const std::string& text)
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, int nDefault, const char* path)
 {
+    // No lock for readers: a file is only ever replaced whole.
     std::string value;
-    {
-        std::lock_guard<std::mutex> lock(g_profileLock);
-        if (!FindValue(ReadLines(path), section, key, value))
-            return static_cast<UINT>(nDefault);
-    }
-    if (value.empty())
+    if (!FindValue(ReadIni(path), section, key, value) || value.empty())
         return static_cast<UINT>(nDefault);
     return static_cast<UINT>(ParseProfileInt(value));
 }
@@ -161,12 +355,7 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     if (!buffer || size == 0)
         return 0;
     std::string value;
-    bool found;
-    {
-        std::lock_guard<std::mutex> lock(g_profileLock);
-        found = FindValue(ReadLines(path), section, key, value);
-    }
-    if (!found)
+    if (!FindValue(ReadIni(path), section, key, value))
         value = std::string(Trim(szDefault ? szDefault : ""));
     size_t n = std::min<size_t>(value.size(), size - 1);
     std::memcpy(buffer, value.data(), n);
@@ -178,42 +367,12 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 {
     if (!section || !key || !path || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
         return FALSE;
-    std::lock_guard<std::mutex> lock(g_profileLock);
-    std::vector<std::string> lines = ReadLines(path);
-
-    bool inSection = false, sawSection = false, done = false;
-    size_t insertAt = lines.size();
-    for (size_t i = 0; i < lines.size() && !done; ++i) {
-        std::string_view name, k, v;
-        if (SectionOf(lines[i], name)) {
-            if (inSection)
-                break; // insert after the section's last non-blank line
-
-            inSection = EqualNoCase(name, section);
-            if (inSection) {
-                sawSection = true;
-                insertAt = i + 1;
-            }
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (KeyOf(lines[i], k, v) && EqualNoCase(k, key)) {
-            if (value)
-                lines[i] = std::string(key) + "=" + value;
-            else
-                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-            done = true;
-        } else if (!Trim(lines[i]).empty()) {
-            insertAt = i + 1;
-        }
-    }
-    if (!done && value) {
-        if (!sawSection) {
-            lines.push_back("[" + std::string(section) + "]");
-            insertAt = lines.size();
-        }
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::string(key) + "=" + value);
-    }
-    return WriteLinesAtomically(path, lines) ? TRUE : FALSE;
+    std::string target = WriteTarget(path);
+    if (target.empty())
+        return FALSE;
+    std::lock_guard<std::mutex> threads(g_profileLock);
+    ProcessLock processes(path);
+    IniText ini = ReadIni(target.c_str());
+    SetKey(ini, section, key, value);
+    return ReplaceFile(target, Serialize(ini)) ? TRUE : FALSE;
 }

@@ -2,9 +2,14 @@
 // Initialization-file functions with the Windows semantics the settings rely on:
 // sections and keys compared without regard to case, a missing file or key gives the
 // default, values are trimmed (and unquoted) on reading, a write replaces one key and
-// keeps every other line. Every call is one whole step: the file is rewritten through a
-// temporary file and a rename, under one lock, so that readers on other threads never
-// see half a file.
+// keeps every other line byte for byte (its line ending, a byte-order mark at the start,
+// bytes that are not text). Values are bytes: nothing is decoded or re-encoded.
+//
+// Every write is one whole step, also against other running copies of the program: it
+// holds an advisory lock on "<file>.lock" for its read-modify-write, writes a temporary
+// file of its own beside the file and renames it into place, so that no reader ever sees
+// half a file and no writer's key is lost. A file that is a symbolic link stays a link:
+// the write goes to its target.
 #include <string>
 
 #include "platform/win_types.h"
