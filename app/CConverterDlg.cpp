@@ -97,6 +97,7 @@ CConverterDlg::CConverterDlg(const ConverterPages& pages)
 CConverterDlg::~CConverterDlg()
 {
     DestroyPages();
+    HoldSettingsWrites(false);
     if (MainWindow() == this)
         SetMainWindowLink({});
 }
@@ -124,7 +125,9 @@ bool CConverterDlg::Create()
 
     // The pages take their main window when they initialise.
     RegisterWithPages();
-    OnInitDialog();
+    m_bStartingUp = true;
+    CallPages([this] { OnInitDialog(); });
+    m_bStartingUp = false;
     Centre(wxBOTH);
     if (!m_bEnding)
         Show();
@@ -386,9 +389,11 @@ bool CConverterDlg::OnLButtonUp(wxPoint point)
             }
             if (k != m_nCurPage) {
                 m_nCurPage = k;
-                HideAllPages();
-                ShowControl(IDC_ARROW1 + k - 1, true);
-                GetPage(k)->ShowWindow(true);
+                CallPages([this, k] {
+                    HideAllPages();
+                    ShowControl(IDC_ARROW1 + k - 1, true);
+                    GetPage(k)->ShowWindow(true);
+                });
             }
             break;
         }
@@ -413,18 +418,36 @@ void CConverterDlg::EndDialog()
     if (m_bEnding)
         return;
     m_bEnding = true;
+    // Ending before the window ever showed: nothing was seen, nothing is saved.
+    if (m_bStartingUp)
+        HoldSettingsWrites(true);
     CallAfter(&CConverterDlg::FinishDialog);
+}
+
+void CConverterDlg::CallPages(const std::function<void()>& call)
+{
+    ++m_nPageCalls;
+    call();
+    if (--m_nPageCalls == 0 && m_bFinishDeferred) {
+        m_bFinishDeferred = false;
+        CallAfter(&CConverterDlg::FinishDialog);
+    }
 }
 
 void CConverterDlg::FinishDialog()
 {
     if (m_bFinished)
         return;
+    if (m_nPageCalls > 0) {
+        m_bFinishDeferred = true;
+        return;
+    }
     m_bFinished = true;
     if (m_bDragging && HasCapture())
         ReleaseMouse();
     Hide();
     DestroyPages();
+    HoldSettingsWrites(false);
     if (MainWindow() == this)
         SetMainWindowLink({});
     Destroy();

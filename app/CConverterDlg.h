@@ -3,6 +3,7 @@
 // hosting the four pages and switching between them with four picture tabs. While a
 // conversion runs it is busy and refuses to switch pages or to close.
 #include <array>
+#include <functional>
 #include <vector>
 #include <wx/bitmap.h>
 #include <wx/font.h>
@@ -114,6 +115,10 @@ private:
     // their settings) once the handler that asked has returned, then the window goes.
     void EndDialog();
     void FinishDialog();
+    // Runs a call into the pages (start-up, a tab switch). A close asked for meanwhile
+    // waits until the call has returned, also when a message box's loop inside it
+    // dispatches the close: a page is never destroyed inside its own handler.
+    void CallPages(const std::function<void()>& call);
 
     void OnPaint(wxPaintEvent& event);
     void OnMouseMoveEvent(wxMouseEvent& event);
@@ -143,4 +148,7 @@ private:
     wxPoint m_dragOffset;
     bool m_bEnding = false;
     bool m_bFinished = false;
+    bool m_bStartingUp = false;
+    int m_nPageCalls = 0;
+    bool m_bFinishDeferred = false;
 };

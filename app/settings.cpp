@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -9,6 +10,8 @@
 char g_szSettingsFile[MAX_PATH] = "";
 
 namespace {
+
+std::atomic<bool> g_writesHeld{false};
 
 bool StorePath(const std::string& path)
 {
@@ -51,10 +54,17 @@ std::string ReadSetting(const StringKey& key)
 
 bool WriteSetting(const IntKey& key, int value)
 {
-    return WritePrivateProfileStringA(SETTINGS_SECTION, key.name, std::to_string(value).c_str(), g_szSettingsFile);
+    return WriteSetting(StringKey{key.name, "", 0}, std::to_string(value));
 }
 
 bool WriteSetting(const StringKey& key, const std::string& value)
 {
+    if (g_writesHeld)
+        return false;
     return WritePrivateProfileStringA(SETTINGS_SECTION, key.name, value.c_str(), g_szSettingsFile);
+}
+
+void HoldSettingsWrites(bool hold)
+{
+    g_writesHeld = hold;
 }

@@ -69,6 +69,12 @@ inline constexpr StringKey second{"second", "5", 32};
 int ReadSetting(const IntKey& key);
 // Cut to the key's reader buffer, as the original readers were.
 std::string ReadSetting(const StringKey& key);
-// Integers are written with "%d". False when the value could not be stored.
+// Integers are written with "%d". False when the value could not be stored, or while
+// writes are held.
 bool WriteSetting(const IntKey& key, int value);
 bool WriteSetting(const StringKey& key, const std::string& value);
+
+// While held, WriteSetting stores nothing. The main window holds writes when the program
+// ends before its window ever showed: the user saw nothing and changed nothing, so every
+// stored key stays as it was.
+void HoldSettingsWrites(bool hold);
