@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "app/settings.h"
+#include "platform/byte_edit.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -16,11 +17,6 @@ namespace {
 
 // The log folder is kept in a 256-character buffer by every reader of "logpath".
 constexpr size_t LOG_FOLDER_LIMIT = NAME_BUFFER - 1;
-
-wxString FromUtf8(const std::string& text)
-{
-    return wxString::FromUTF8(text.c_str());
-}
 
 // DDX_CBIndex towards the control: an index outside the list leaves no selection.
 void SelectIndex(wxChoice* combo, int index)
@@ -123,7 +119,8 @@ void CPPre::LoadSettings()
         if (folder.size() > LOG_FOLDER_LIMIT)
             folder.clear();
     }
-    m_editLogFolder->ChangeValue(FromUtf8(folder));
+    // Bytes, shown readably and saved back as read unless the user edits them.
+    SetEditBytes(m_editLogFolder, folder);
     // Only enabling here: the template starts both disabled and the check box keeps them
     // in step afterwards.
     if (m_bRecordLog == 1)
@@ -173,7 +170,7 @@ void CPPre::OnBnClickedBrowseLog(wxCommandEvent&)
         MessageBoxA(this, "The folder name is too long: at most 255 characters.", PRODUCT_NAME, MB_ICONWARNING);
         return;
     }
-    m_editLogFolder->ChangeValue(FromUtf8(folder));
+    SetEditBytes(m_editLogFolder, folder);
 }
 
 void CPPre::OnCtlColor()
@@ -196,5 +193,5 @@ void CPPre::EnableLogControls(bool enable)
 
 std::string CPPre::LogFolderText() const
 {
-    return m_editLogFolder->GetValue().utf8_string();
+    return EditBytes(m_editLogFolder);
 }

@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "controls/CProgressList.h"
 #include "controls/CXPStyleButtonST.h"
+#include "platform/byte_edit.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/resources.h"
@@ -416,11 +417,11 @@ void CVostrel::OnBnClickedBrowseOutput()
     // A folder the 256-byte records cannot hold is not taken, rather than cut.
     if (folder.size() > NAME_BUFFER - 1)
         return;
-    static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_DESTFOLDER))->SetValue(wxString::FromUTF8(folder));
+    SetEditBytes(static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_DESTFOLDER)), folder);
 }
 
 void CVostrel::OnBnClickedOpenOutput()
 {
-    std::string folder = static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_DESTFOLDER))->GetValue().utf8_string();
+    std::string folder = EditBytes(static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_DESTFOLDER)));
     ShellOpenFolder(folder);
 }

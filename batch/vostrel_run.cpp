@@ -20,6 +20,7 @@
 #include "batch/log_text.h"
 #include "controls/CProgressList.h"
 #include "controls/CXPStyleButtonST.h"
+#include "platform/byte_edit.h"
 #include "platform/msgbox.h"
 #include "platform/resources.h"
 
@@ -59,8 +60,7 @@ void CVostrel::OnBnClickedConvert()
     // The destination is read here, before the worker starts, so that the worker never
     // reads a control. A folder the record cannot hold is refused rather than cut.
     if (m_nOutputMode == 1) {
-        std::string folder = RunFolderPath(
-            static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_DESTFOLDER))->GetValue().utf8_string());
+        std::string folder = RunFolderPath(EditBytes(static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_DESTFOLDER))));
         if (folder.size() > MAX_FOLDER) {
             MessageBoxA(this, "The destination folder name is too long.", PRODUCT_NAME, MB_OK | MB_ICONWARNING);
             return;

@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "batch/file_utils.h"
 #include "batch/image_option_rules.h"
+#include "platform/byte_edit.h"
 #include "platform/paths.h"
 
 namespace {
@@ -75,7 +76,8 @@ void CVostrel::LoadSettings()
         else
             CreateDirectoryPath(output);
     }
-    Edit(this, IDC_EDIT_DESTFOLDER)->ChangeValue(wxString::FromUTF8(output));
+    // Bytes, shown readably and saved back as read unless the user edits them.
+    SetEditBytes(Edit(this, IDC_EDIT_DESTFOLDER), output);
 
     bool destination = m_nOutputMode == 1;
     for (int id : {IDC_EDIT_DESTFOLDER, IDC_BTN_BROWSE, IDC_BTN_OPEN})
@@ -116,7 +118,7 @@ void CVostrel::CollectOptions()
 void CVostrel::SaveSettings()
 {
     UpdateData(TRUE);
-    WriteSetting(keys::output, Edit(this, IDC_EDIT_DESTFOLDER)->GetValue().utf8_string());
+    WriteSetting(keys::output, EditBytes(Edit(this, IDC_EDIT_DESTFOLDER)));
     WriteSetting(keys::outMode, m_nOutputMode);
     CollectOptions();
     WriteSetting(keys::xdpi, m_opts.nXDpi);

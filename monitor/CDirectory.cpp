@@ -16,6 +16,7 @@
 #include "controls/CThemeHelperST.h"
 #include "controls/CXPStyleButtonST.h"
 #include "platform/autostart.h"
+#include "platform/byte_edit.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/resources.h"
@@ -193,7 +194,8 @@ BOOL CDirectory::UpdateData(BOOL bSaveAndValidate)
 
 std::string CDirectory::ControlText(int id) const
 {
-    return static_cast<wxTextCtrl*>(GetDlgItem(id))->GetValue().utf8_string();
+    // The folders as stored or chosen, bytes that need not be UTF-8.
+    return EditBytes(static_cast<wxTextCtrl*>(GetDlgItem(id)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -211,7 +213,7 @@ BOOL CDirectory::OnInitDialog()
 void CDirectory::OnShowWindow(BOOL bShow)
 {
     if (!bShow) {
-        if (m_bShown == 1)
+        if (m_bSettingsLoaded == 1)
             SaveSettings();
         return;
     }
@@ -267,7 +269,9 @@ void CDirectory::OnDestroy()
         m_bStopRequested.Request();
         m_workerThread.Join();
     }
-    if (m_bShown == 1)
+    // Only settings the page has loaded are saved: a page destroyed in the middle of its
+    // first showing would otherwise write its empty controls over the user's settings.
+    if (m_bSettingsLoaded == 1)
         SaveSettings();
     if (m_hTamix) {
         DynFreeLibrary(m_hTamix);
@@ -302,16 +306,18 @@ void CDirectory::LoadSettings()
     m_bAutoRun = ReadSetting(keys::autorun);
     m_bStartWithWindows = ReadSetting(keys::winstart);
     m_bMonitorInterval = ReadSetting(keys::runsec);
+    // Values are bytes: shown readably, written back as read unless the user edits them.
     auto* seconds = static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_SECONDS));
-    seconds->ChangeValue(wxString::FromUTF8(ReadSetting(keys::second)));
+    SetEditBytes(seconds, ReadSetting(keys::second));
     std::string input = ReadSetting(keys::input);
-    static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_INPUT))->ChangeValue(wxString::FromUTF8(input));
+    SetEditBytes(static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_INPUT)), input);
     CreateDirectoryPath(input);
     std::string output = ReadSetting(keys::doutput);
-    static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_OUTPUT))->ChangeValue(wxString::FromUTF8(output));
+    SetEditBytes(static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_OUTPUT)), output);
     CreateDirectoryPath(output);
     seconds->Enable(m_bMonitorInterval != 0);
     UpdateData(FALSE);
+    m_bSettingsLoaded = 1;
 }
 
 void CDirectory::LoadImageSettings()
@@ -371,14 +377,14 @@ void CDirectory::OnBnClickedBrowseInput()
 {
     std::string folder;
     if (BrowseFolder(this, "Select Input Folder", folder))
-        static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_INPUT))->ChangeValue(wxString::FromUTF8(folder));
+        SetEditBytes(static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_INPUT)), folder);
 }
 
 void CDirectory::OnBnClickedBrowseOutput()
 {
     std::string folder;
     if (BrowseFolder(this, "Select Output Folder", folder))
-        static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_OUTPUT))->ChangeValue(wxString::FromUTF8(folder));
+        SetEditBytes(static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_OUTPUT)), folder);
 }
 
 void CDirectory::OnBnClickedOpenInput()

@@ -114,6 +114,8 @@ public:
     char m_szLogFolder[NAME_BUFFER] = {};
     std::string m_strLog;
     int m_bShown = 0;
+    // 1 once the page's own keys are in its controls: only then may it write them back.
+    int m_bSettingsLoaded = 0;
     // Shared with the worker: atomic, with the same values as the plain flags.
     std::atomic<int> m_bRunning{0};
     StopFlag m_bStopRequested;

@@ -11,6 +11,7 @@
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "monitor/monitor_scan.h"
+#include "platform/utf8_file_name.h"
 #include "tamix/tamix.h"
 
 namespace {
@@ -177,7 +178,8 @@ SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::str
     bool pdfMade = false;
     if (!job.tempPdf.empty()) {
         unlink(job.tempPdf.c_str());
-        std::vector<std::string> args = PdfWriteArguments(job.tempPdf, source);
+        Utf8FileName gsSource(source);
+        std::vector<std::string> args = PdfWriteArguments(job.tempPdf, gsSource.Name());
         GhostscriptOutcome gs = job.ghostscript ? job.ghostscript(args) : RunInProcess(args);
         if (!gs.instanceCreated) {
             AppendLogLine(log, LOG_STATE, "Failed");

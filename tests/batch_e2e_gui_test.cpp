@@ -161,4 +161,32 @@ TEST_F(BatchEndToEnd, AMultiPageTiffBesideTheSourceAndANewRunAfterAStop)
     EXPECT_FALSE(fs::exists(dir.Path() + "a/first001.tif")) << "the first source was not converted again";
 }
 
+// A destination and a log folder whose names are not UTF-8 (a Latin-1 "é"), as stored:
+// shown readably, converted into and logged into under their own bytes, saved back as read.
+TEST_F(BatchEndToEnd, FoldersNamedInOtherBytesAreConvertedIntoAndKept)
+{
+    std::string out = dir.Path() + "out_caf\xE9/";
+    std::string logs = dir.Path() + "logs_caf\xE9/";
+    Store("type", IMGTYPE_PNG);
+    Store("outMode", 1);
+    Store("output", out);
+    Store("log", 1);
+    Store("logpath", logs);
+    Open();
+    Choose(V::IDC_COMBO_COLORS, 0);
+    EXPECT_EQ(Text(V::IDC_EDIT_DESTFOLDER), dir.Path() + "out_caf\xEF\xBF\xBD/");
+
+    std::string doc = dir.Write("src/doc.ps", fixtures::PostScriptPages(1));
+    AddThroughTheDialog({doc});
+    ConvertAndWait();
+    EXPECT_EQ(Status(0), "Completed");
+    fixtures::Image image = fixtures::ReadImage(out + "doc0001.png");
+    EXPECT_EQ(image.format, "PNG") << image.error;
+    std::string log = TempDir::Read(logs + "Quorvane_2016_03_07.log");
+    EXPECT_NE(log.find("[Input]: " + doc + "\r\n[Output]: " + out + "\r\n[State]: Succeed"), std::string::npos);
+
+    page->ShowWindow(false);
+    EXPECT_EQ(Stored("output"), out);
+}
+
 } // namespace

@@ -271,4 +271,34 @@ TEST_F(MonitorPage, AHiddenPageThatWasNeverShownWritesNothing)
     EXPECT_FALSE(fs::exists(ini));
 }
 
+// Stored values are bytes: a Latin-1 folder, a value cut inside a character at 255 bytes.
+// The edits show them readably, and a save writes back every byte the user did not change.
+TEST_F(MonitorPage, StoredBytesAreShownReadablyAndWrittenBackAsTheyWere)
+{
+    std::string latin1 = dir.File("in_caf\xE9/");
+    std::string base = dir.File("out/");
+    std::string cut = (base + std::string(254 - base.size(), 'a') + "\xC3\xA9").substr(0, 255);
+    ASSERT_EQ(cut.back(), '\xC3'); // 255 bytes, the last one half of an "é"
+    std::string stored = "\xEF\xBB\xBF[Settings]\r\ninput=" + latin1 + "\r\ndoutput=" + cut +
+                         "\r\nsecond=3\xE9\r\nkeepsub=0\r\nsubdir=0\r\ndel_success=0\r\nautorun=0\r\nwinstart=0\r\n"
+                         "runsec=0\r\ntype=6\r\n";
+    dir.Write("Settings.ini", stored);
+    Show();
+    EXPECT_TRUE(fs::is_directory(latin1)); // made by loading, under its own bytes
+    EXPECT_EQ(Edit(CDirectory::IDC_EDIT_INPUT)->GetValue().utf8_string(), dir.File("in_caf\xEF\xBF\xBD/"));
+    EXPECT_EQ(Edit(CDirectory::IDC_EDIT_OUTPUT)->GetValue().utf8_string(), cut.substr(0, 254) + "\xEF\xBF\xBD");
+    EXPECT_EQ(Edit(CDirectory::IDC_EDIT_SECONDS)->GetValue().utf8_string(), "3\xEF\xBF\xBD");
+    page->ShowWindow(false);
+    EXPECT_EQ(TempDir::Read(ini), stored);
+
+    // A folder the chooser gives with such bytes is kept as bytes too.
+    page->ShowWindow(true);
+    SetFileDialogScript([&](const FileDialogCall&) { return FileDialogAnswer{true, {dir.File("out_\xE9t\xE9")}}; });
+    Button(CDirectory::IDC_BTN_BROWSE_OUTPUT);
+    EXPECT_EQ(Edit(CDirectory::IDC_EDIT_OUTPUT)->GetValue().utf8_string(), dir.File("out_\xEF\xBF\xBDt\xEF\xBF\xBD/"));
+    page->ShowWindow(false);
+    EXPECT_EQ(ReadSetting(keys::doutput), dir.File("out_\xE9t\xE9/"));
+    EXPECT_EQ(ReadSetting(keys::input), latin1);
+}
+
 } // namespace

@@ -240,4 +240,32 @@ TEST_F(MonitorRun, AutorunStartsOnTheFirstShowingOnly)
     EXPECT_EQ(events.size(), 2u);
 }
 
+// Folders whose names are not UTF-8 (a Latin-1 "é"), as stored: the automatic start finds
+// the input folder, converts into the output folder, logs into the log folder, and the page
+// writes every folder back as it was read.
+TEST_F(MonitorRun, FoldersNamedInOtherBytesAreMonitoredAndKept)
+{
+    std::string latinIn = dir.File("in_caf\xE9/");
+    std::string latinOut = dir.File("out_caf\xE9/");
+    std::string latinLogs = dir.File("logs_caf\xE9");
+    fs::create_directories(latinIn);
+    fs::create_directories(latinOut);
+    dir.Write("in_caf\xE9/doc.ps", PostScript(1));
+    Set("input", latinIn);
+    Set("doutput", latinOut);
+    Set("logpath", latinLogs);
+    Set("autorun", "1");
+    Show();
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(fs::exists(latinOut + "doc.png"));
+    EXPECT_EQ(std::string(page->m_szInputFolder), latinIn);
+    std::string log = TempDir::Read(latinLogs + "/" + LogFileName(MONITOR_LOG_PREFIX, GetLogTime()));
+    EXPECT_NE(log.find("[Input]: " + latinIn + "doc.ps\r\n[Output]: " + latinOut + "\r\n[State]: Succeed"),
+              std::string::npos);
+    page->ShowWindow(false);
+    EXPECT_EQ(ReadSetting(keys::input), latinIn);
+    EXPECT_EQ(ReadSetting(keys::doutput), latinOut);
+}
+
 } // namespace

@@ -284,4 +284,22 @@ TEST_F(PrefsPage, AFolderNameTooLongForTheReadersIsRefusedNotCut)
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// A log folder whose name is not UTF-8, stored or chosen: shown readably, kept as bytes.
+TEST_F(PrefsPage, ALogFolderInOtherBytesIsShownReadablyAndKeptAsItIs)
+{
+    WriteFile("log=1\nlogpath=/var/log/journ\xE9\x61ux/\n");
+    Create();
+    Show();
+    EXPECT_EQ(State().folder, "/var/log/journ\xEF\xBF\xBD\x61ux/");
+    Hide();
+    EXPECT_EQ(IniValues(m_settings)["logpath"], "/var/log/journ\xE9\x61ux/");
+
+    Show();
+    SetFileDialogScript([](const FileDialogCall&) { return FileDialogAnswer{true, {"/srv/caf\xE9"}}; });
+    ClickBrowse();
+    EXPECT_EQ(State().folder, "/srv/caf\xEF\xBF\xBD");
+    Hide();
+    EXPECT_EQ(IniValues(m_settings)["logpath"], "/srv/caf\xE9");
+}
+
 } // namespace

@@ -128,8 +128,9 @@ TEST(Profile, StoredFilesAreReadRightAndWrittenBackWithoutLosingAByte)
 {
     const std::string latin1 = "/home/u/in_caf\xE9/";
     // 255 bytes, the reader's limit, ending inside the two bytes of an "é".
-    const std::string cut = "/" + std::string(252, 'a') + "\xC3\xA9" + "/";
+    const std::string cut = "/" + std::string(253, 'a') + "\xC3\xA9";
     const std::string cutAt255 = cut.substr(0, 255);
+    ASSERT_EQ(cutAt255.back(), '\xC3');
     struct Case {
         const char* name;
         std::string file;
