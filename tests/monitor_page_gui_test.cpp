@@ -301,4 +301,38 @@ TEST_F(MonitorPage, StoredBytesAreShownReadablyAndWrittenBackAsTheyWere)
     EXPECT_EQ(ReadSetting(keys::input), latin1);
 }
 
+// The missing-library box runs its own event loop inside the first showing, before the
+// page has loaded its keys: a hiding that arrives there must not write the empty controls
+// over the user's settings. Once loaded, the page saves as usual.
+TEST_F(MonitorPage, AHidingBeforeThePageLoadedItsKeysWritesNothing)
+{
+    const std::string stored = "[Settings]\r\ninput=" + dir.File("in/") + "\r\nautorun=1\r\nsecond=30\r\nrunsec=1\r\n";
+    dir.Write("Settings.ini", stored);
+    page = new CDirectory();
+    ASSERT_TRUE(page->Create(frame));
+    int boxes = 0;
+    SetMessageBoxScript([&](const MessageBoxCall&) {
+        ++boxes;
+        page->ShowWindow(false);
+        EXPECT_EQ(TempDir::Read(ini), stored);
+        page->ShowWindow(true); // shown again: still the first showing's loading to come
+        return IDOK;
+    });
+    CDirectory::SetImageLibraryPath(dir.File("no/libtamix.so"));
+    page->ShowWindow(true);
+    CDirectory::SetImageLibraryPath("");
+    SetMessageBoxScript([](const MessageBoxCall& call) {
+        ADD_FAILURE() << "unexpected message box: " << call.text;
+        return IDCANCEL;
+    });
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_EQ(TempDir::Read(ini), stored);
+    EXPECT_EQ(Edit(CDirectory::IDC_EDIT_INPUT)->GetValue(), dir.File("in/"));
+    page->ShowWindow(false);
+    EXPECT_EQ(ReadSetting(keys::input), dir.File("in/"));
+    EXPECT_EQ(ReadSetting(keys::second), "30");
+    EXPECT_EQ(ReadSetting(keys::autorun), 1);
+}
+
 } // namespace
