@@ -50,22 +50,27 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+// The file's bytes; a missing file is empty. False when the file is there but cannot be
+// read whole.
 bool ReadWholeFile(const char* path, std::string& bytes)
 {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return errno == ENOENT;
     char buf[8192];
+    bool ok = true;
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            ok = n == 0;
             break;
+        }
         bytes.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
-    return true;
+    return ok;
 }
 
 IniText ParseIni(std::string_view bytes)
@@ -92,10 +97,12 @@ IniText ParseIni(std::string_view bytes)
     return ini;
 }
 
-IniText ReadIni(const char* path)
+IniText ReadIni(const char* path, bool* readable = nullptr)
 {
     std::string bytes;
-    ReadWholeFile(path, bytes);
+    bool ok = ReadWholeFile(path, bytes);
+    if (readable)
+        *readable = ok;
     return ParseIni(bytes);
 }
 
@@ -372,7 +379,11 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         return FALSE;
     std::lock_guard<std::mutex> threads(g_profileLock);
     ProcessLock processes(path);
-    IniText ini = ReadIni(target.c_str());
+    bool readable = false;
+    IniText ini = ReadIni(target.c_str(), &readable);
+    // A file that cannot be read would be replaced by this one key: it is left alone.
+    if (!readable)
+        return FALSE;
     SetKey(ini, section, key, value);
     return ReplaceFile(target, Serialize(ini)) ? TRUE : FALSE;
 }
