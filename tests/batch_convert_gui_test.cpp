@@ -185,11 +185,13 @@ TEST_F(BatchConvert, MultiPageTiffHoldsEveryPageInOrder)
 
 TEST_F(BatchConvert, SourcesGhostscriptCannotRenderFail)
 {
-    struct Case { const char* name; std::string content; bool create; const char* gsError; } cases[] = {
-        {"garbage.ps", fixtures::Garbage(), true, "Error: /"},
-        {"truncated.ps", fixtures::TruncatedPostScript(), true, "Error: /syntaxerror"},
-        {"missing.ps", "", false, "Error: /undefinedfilename"},
-        {"empty.eps", "", true, ""}, // rendered without complaint, but no page
+    // The truncated source's first page was rendered before the error: it is exported, and
+    // the source still fails.
+    struct Case { const char* name; std::string content; bool create; const char* gsError; const char* image; } cases[] = {
+        {"garbage.ps", fixtures::Garbage(), true, "Error: /", ""},
+        {"truncated.ps", fixtures::TruncatedPostScript(), true, "Error: /syntaxerror", "truncated0001.png"},
+        {"missing.ps", "", false, "Error: /undefinedfilename", ""},
+        {"empty.eps", "", true, "", ""}, // rendered without complaint, but no page
     };
     int row = 0;
     for (const auto& c : cases) {
@@ -200,8 +202,14 @@ TEST_F(BatchConvert, SourcesGhostscriptCannotRenderFail)
         EXPECT_EQ(Status(row), "Failed");
         EXPECT_EQ(statuses.back(), "Failed");
         EXPECT_EQ(page->m_strLog, LogOf(source, dir.File("bad/"), "Failed"));
+        std::string base = fs::path(c.name).stem().string();
         for (const auto& name : FilesIn(dir.File("bad")))
-            EXPECT_EQ(name.find(".png"), std::string::npos) << name;
+            if (name.rfind(base, 0) == 0 && name.find(".png") != std::string::npos) {
+                EXPECT_EQ(name, c.image);
+            }
+        if (*c.image) {
+            EXPECT_TRUE(fs::exists(dir.File(std::string("bad/") + c.image)));
+        }
         EXPECT_TRUE(TemporaryLeftovers().empty());
         if (*c.gsError) {
             EXPECT_NE(page->m_strLastGsError.find(c.gsError), std::string::npos) << page->m_strLastGsError;
@@ -614,7 +622,7 @@ TEST_F(BatchConvert, NamesThatAreNotUtf8OrHoldALineBreakAreConvertedAndShownRead
         page->AddFile(source.c_str());
         ASSERT_EQ(page->m_listFiles->GetItemCount(), row + 1);
         EXPECT_EQ(std::string(page->m_vecFiles[row].szPath), source) << "the bytes are kept";
-        EXPECT_EQ(page->m_listFiles->GetItemText(row, 0).utf8_string(), dir.File("odd/") + c.shown);
+        EXPECT_EQ(page->m_listFiles->GetItemText(row, 0).utf8_string(), dir.File("odd/") + c.shown + ".ps");
         Convert(row);
         EXPECT_EQ(Status(row), "Completed");
         for (int n = 1; n <= 2; ++n) {
