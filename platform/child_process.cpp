@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +25,14 @@ void CloseFd(int& fd)
 
 // Between fork and exec only async-signal-safe calls: the parent may have other threads
 // that held locks at the moment of the fork.
-[[noreturn]] void ExecChild(const char* program, char* const* argv, int outFd, int reportFd, const ChildLimits& limits)
+[[noreturn]] void ExecChild(const char* program, char* const* argv, int outFd, int reportFd, const ChildLimits& limits,
+                            pid_t parent)
 {
+    // A program that is killed takes its child along: an orphaned endless run would go on
+    // for good. (The forking thread waits for the child, so it outlives it.)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
     int nullFd = open("/dev/null", O_RDONLY);
     if (nullFd < 0 || dup2(nullFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0 ||
         dup2(reportFd, CHILD_REPORT_FD) < 0)
@@ -80,9 +87,10 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         close(out[1]);
         return false;
     }
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0)
-        ExecChild(program.c_str(), argv.data(), out[1], report[1], limits);
+        ExecChild(program.c_str(), argv.data(), out[1], report[1], limits, parent);
     close(out[1]);
     close(report[1]);
     if (pid < 0) {
