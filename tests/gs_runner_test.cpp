@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -252,6 +254,43 @@ TEST_F(GsRunnerLimits, SourcesAreOpenedByTheirOwnBytes)
         EXPECT_EQ(r.status, GsStatus::Ok) << r.lastError;
         EXPECT_EQ(FilesIn(outDir), (std::vector<std::string>{"page0001.bmp", "page0002.bmp"}));
     }
+}
+
+// The runner of this test process, found among its children ("quorvane-gs"); 0 when none.
+pid_t RunnerChild()
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        long ppid = 0;
+        if (stat >> pid >> comm >> state >> ppid && ppid == getpid() && comm == std::string("(") + GS_RUNNER_NAME + ")")
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+}
+
+TEST_F(GsRunnerLimits, ACrashInsideGhostscriptEndsOnlyTheRun)
+{
+    std::thread crasher([] {
+        for (int tries = 0; tries < 500; ++tries) {
+            if (pid_t runner = RunnerChild()) {
+                kill(runner, SIGSEGV);
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    GsRunOptions options;
+    options.timeLimit = 30s;
+    GsRunResult r = Run("loop.ps", fixtures::EndlessLoop(), options);
+    crasher.join();
+    EXPECT_EQ(r.status, GsStatus::Crashed) << r.lastError;
+    EXPECT_FALSE(RanToItsEnd(r.status));
+    EXPECT_EQ(r.lastError, "Ghostscript ended without a result");
 }
 
 } // namespace
