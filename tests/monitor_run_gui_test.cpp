@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
+#include "batch_fixtures.h"
 #include "controls/CXPStyleButtonST.h"
 #include "monitor/CDirectory.h"
 #include "platform/msgbox.h"
@@ -270,8 +271,11 @@ TEST_F(MonitorRun, NamesThatAreNotUtf8OrHoldALineBreakAreConvertedAndLoggedAsWho
     Show();
     ClickStart();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_TRUE(fs::exists(out + "caf\xe9.png"));
-    EXPECT_TRUE(fs::exists(out + "line\n[State]: Succeed.png"));
+    for (const std::string& image : {out + "caf\xe9.png", out + "line\n[State]: Succeed.png"}) {
+        fixtures::Image read = fixtures::ReadImage(image);
+        EXPECT_EQ(read.format, "PNG") << read.error;
+        EXPECT_EQ(read.width, 72); // 72 points at 72 dpi
+    }
     std::string log = TempDir::Read(LogFile());
     EXPECT_NE(log.find("[Input]: " + in + "caf\xEF\xBF\xBD.ps\r\n[Output]: " + out + "\r\n[State]: Succeed\r\n"),
               std::string::npos)
