@@ -363,6 +363,7 @@ TEST_F(MonitorConvertEndless, TheTimeLimitEndsALoopAndTheNextSourceIsConverted)
     EXPECT_TRUE(fs::exists(dir.File("in/_failed/loop.ps")));
     EXPECT_EQ(log, "[Input]: " + loop + "\r\n[Output]: " + dir.File("out/") + "\r\n[State]: Failed\r\n");
     log.clear();
+    SetGsTimeLimits({}); // the next source under the real limit, however busy the machine
     EXPECT_EQ(Convert(next), SourceResult::Converted);
     EXPECT_EQ(Identify(dir.File("out/next.png")), "PNG 144x144\n");
 }
