@@ -117,7 +117,8 @@ public:
 
     // --- Conversion of one source (vostrel_convert.cpp) ---
     void ConvertFile(int nRow);
-    void ApplyImageOptions(int hImage);
+    // False when the library refused one of the options.
+    bool ApplyImageOptions(int hImage);
     // The folder text is given a trailing '/' in place when it lacks one.
     void ScanTempFolder(std::string& folder, ScanMode mode);
     void SetRowProgress(int nRow, int nProgress);

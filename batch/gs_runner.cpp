@@ -1,30 +1,37 @@
 #include "batch/gs_runner.h"
 
+#include <csignal>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 
-#include <ghostscript/gserrors.h>
-#include <ghostscript/iapi.h>
+#include "platform/child_process.h"
+#include "platform/disk_space.h"
 
 namespace {
 
-// The library keeps one instance per process: new, init, exit and delete of one run
-// happen under this lock.
-std::mutex g_instanceLock;
+using Clock = std::chrono::steady_clock;
 
-// What one instance wrote, gathered line by line.
+// How often a running run is looked at (stop, time, free space). A disk filling at a
+// few hundred MB/s loses a few tens of MB of its reserve between two looks.
+constexpr std::chrono::milliseconds WATCH_INTERVAL{50};
+
+std::mutex g_limitsLock;
+GsTimeLimits g_limits;
+
+// What one run wrote, gathered line by line.
 struct Capture {
     std::string tail;      // bounded end of the output
     std::string line;      // the line being written
     std::string lastLine;  // last complete non-empty line
     std::string lastError; // last line that starts with "Error: "
 
-    void Add(const char* text, int len)
+    void Add(const std::string& text)
     {
-        tail.append(text, static_cast<std::size_t>(len));
+        tail += text;
         if (tail.size() > 2 * GS_OUTPUT_KEEP)
             tail.erase(0, tail.size() - GS_OUTPUT_KEEP);
-        for (int i = 0; i < len; ++i) {
-            char c = text[i];
+        for (char c : text) {
             if (c == '\n' || c == '\r')
                 EndLine();
             else if (line.size() < 1024)
@@ -42,24 +49,56 @@ struct Capture {
     }
 };
 
-int GSDLLCALL ReadNothing(void*, char*, int)
+// Why the program ended a run itself.
+std::optional<GsStatus> ReasonToEnd(const GsRunOptions& options, Clock::time_point started,
+                                    std::optional<Clock::time_point>& stopSeen, const GsTimeLimits& limits)
 {
-    return 0; // end of file: the interpreter leaves instead of prompting
+    Clock::time_point now = Clock::now();
+    if (options.stopRequested && options.stopRequested->load() == 1 && !stopSeen)
+        stopSeen = now;
+    if (stopSeen && now - *stopSeen >= limits.stopGrace)
+        return GsStatus::Stopped;
+    if (options.timeLimit.count() > 0 && now - started >= options.timeLimit)
+        return GsStatus::TimedOut;
+    if (!options.watchedFolder.empty()) {
+        std::optional<std::uint64_t> free = FreeSpaceBytes(options.watchedFolder);
+        if (free && *free < GS_FREE_SPACE_RESERVE)
+            return GsStatus::Guarded;
+    }
+    return std::nullopt;
 }
 
-int GSDLLCALL CaptureOutput(void* handle, const char* text, int len)
+// The runner's report line "<status> <code>".
+bool ParseReport(const std::string& report, std::string& status, int& code)
 {
-    if (handle && text && len > 0)
-        static_cast<Capture*>(handle)->Add(text, len);
-    return len;
+    char word[16] = {};
+    return std::sscanf(report.c_str(), "%15s %d", word, &code) == 2 && (status = word, true);
 }
 
-bool IsError(int code)
+std::string StatusText(GsStatus status)
 {
-    return code < 0 && code != gs_error_Quit && code != gs_error_Info;
+    switch (status) {
+    case GsStatus::Stopped: return "Ghostscript ended: still running after the stop";
+    case GsStatus::TimedOut: return "Ghostscript ended: still running at its time limit";
+    case GsStatus::Guarded: return "Ghostscript ended: its output would fill the disk";
+    case GsStatus::Crashed: return "Ghostscript ended without a result";
+    default: return "";
+    }
 }
 
 } // namespace
+
+GsTimeLimits CurrentGsTimeLimits()
+{
+    std::lock_guard<std::mutex> lock(g_limitsLock);
+    return g_limits;
+}
+
+void SetGsTimeLimits(const GsTimeLimits& limits)
+{
+    std::lock_guard<std::mutex> lock(g_limitsLock);
+    g_limits = limits;
+}
 
 std::string GsOutputFileArgument(const std::string& path, const std::string& pageDirective)
 {
@@ -72,49 +111,64 @@ std::string GsOutputFileArgument(const std::string& path, const std::string& pag
     return arg + pageDirective;
 }
 
-GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args)
+GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args, const GsRunOptions& options)
 {
     GsRunResult result;
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    GsTimeLimits limits = CurrentGsTimeLimits();
+    ChildLimits childLimits;
+    childLimits.addressSpaceBytes = GS_MEMORY_LIMIT;
+    childLimits.fileSizeBytes = options.fileSizeLimit;
 
-    std::lock_guard<std::mutex> lock(g_instanceLock);
-    Capture capture;
-    void* instance = nullptr;
-    int code = gsapi_new_instance(&instance, &capture);
-    if (code < 0 || !instance) {
+    ChildProcess child;
+    if (!child.Start(ProgramBesideExecutable(GS_RUNNER_NAME), args, childLimits)) {
         result.status = GsStatus::NoInstance;
-        result.code = code;
-        result.lastError = "no Ghostscript instance (code " + std::to_string(code) + ")";
+        result.code = -1;
+        result.lastError = "the Ghostscript runner could not be started";
         return result;
     }
-    gsapi_set_stdio(instance, ReadNothing, CaptureOutput, CaptureOutput);
-
-    code = gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8);
-    if (code == 0) {
-        code = gsapi_init_with_args(instance, static_cast<int>(args.size()), argv.data());
-        if (code != gs_error_Info) {
-            int exitCode = gsapi_exit(instance);
-            // Closing the device can fail too (an output that could not be finished).
-            if (!IsError(code) && IsError(exitCode))
-                code = exitCode;
+    Capture capture;
+    Clock::time_point started = Clock::now();
+    std::optional<Clock::time_point> stopSeen;
+    std::optional<GsStatus> endedByUs;
+    while (child.Poll(WATCH_INTERVAL)) {
+        capture.Add(child.TakeOutput());
+        if (!endedByUs) {
+            endedByUs = ReasonToEnd(options, started, stopSeen, limits);
+            if (endedByUs)
+                child.Kill();
         }
     }
-    gsapi_delete_instance(instance);
-
+    capture.Add(child.TakeOutput());
     capture.EndLine();
-    result.code = IsError(code) ? code : 0;
-    result.status = IsError(code) ? GsStatus::Failed : GsStatus::Ok;
-    if (result.status == GsStatus::Failed) {
-        result.lastError = !capture.lastError.empty() ? capture.lastError : capture.lastLine;
+
+    std::string reported;
+    int code = 0;
+    bool hasReport = ParseReport(child.Report(), reported, code);
+    const ChildExit& exit = child.Exit();
+    if (endedByUs && !hasReport) {
+        result.status = *endedByUs;
+    } else if (!hasReport) {
+        // A file at the size limit ends the runner with SIGXFSZ: the run was guarded.
+        result.status = exit.signal == SIGXFSZ ? GsStatus::Guarded : GsStatus::Crashed;
+    } else if (reported == "ok") {
+        result.status = GsStatus::Ok;
+    } else if (reported == "noinstance") {
+        result.status = GsStatus::NoInstance;
+        result.lastError = "no Ghostscript instance (code " + std::to_string(code) + ")";
+    } else {
+        result.status = GsStatus::Failed;
+    }
+    result.code = result.status == GsStatus::Ok ? 0 : (hasReport ? code : -1);
+    if (result.status != GsStatus::Ok && result.lastError.empty()) {
+        std::string why = StatusText(result.status);
+        if (!why.empty())
+            result.lastError = why;
+        else
+            result.lastError = !capture.lastError.empty() ? capture.lastError : capture.lastLine;
         if (result.lastError.empty())
             result.lastError = "Ghostscript failed (code " + std::to_string(code) + ")";
     }
-    result.output = capture.tail.size() > GS_OUTPUT_KEEP
-                        ? capture.tail.substr(capture.tail.size() - GS_OUTPUT_KEEP)
-                        : capture.tail;
+    result.output = capture.tail.size() > GS_OUTPUT_KEEP ? capture.tail.substr(capture.tail.size() - GS_OUTPUT_KEEP)
+                                                        : capture.tail;
     return result;
 }

@@ -1,16 +1,26 @@
 #pragma once
-// Runs one Ghostscript instance over an argument vector of our own making, through the
-// library's instance interface. The process may hold one live instance at a time, so
-// every run waits for the one before it. The instance reads end-of-file from standard
-// input (the vectors have no -dBATCH, and the interpreter would otherwise wait at its
-// prompt) and its output never reaches the terminal: it is captured for diagnostics.
+// Runs Ghostscript over an argument vector of our own making, through the library's
+// instance interface, in a child process of its own (the runner beside the program): an
+// interpreter that never ends (a PostScript loop) can then still be ended, its memory and
+// the files it writes are bounded, and a crash inside it ends only the run. The run reads
+// end-of-file from standard input (the vectors have no -dBATCH, and the interpreter would
+// otherwise wait at its prompt) and its output never reaches the terminal: it is captured
+// for diagnostics.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 enum class GsStatus {
     Ok,          // the interpreter ran to its end without an error
-    NoInstance,  // gsapi_new_instance failed: nothing ran
+    NoInstance,  // no Ghostscript instance (or no runner to hold one): nothing ran
     Failed,      // the interpreter reported an error (damaged source, unwritable output, …)
+    Stopped,     // still running a grace period after a stop request: ended
+    TimedOut,    // still running at its time limit: ended
+    Guarded,     // ended before it filled the disk: a file beyond its size limit, or the
+                 // watched file system below its free-space reserve
+    Crashed,     // the run ended without reporting (Ghostscript itself failed)
 };
 
 struct GsRunResult {
@@ -20,9 +30,49 @@ struct GsRunResult {
     std::string output;     // the end of everything the instance wrote (bounded)
 };
 
+// Whether the interpreter came to its own end (with or without an error): only then are
+// the files it left whole.
+inline bool RanToItsEnd(GsStatus status)
+{
+    return status == GsStatus::Ok || status == GsStatus::Failed;
+}
+
+// How long a run may go on after a stop request: the source being rendered may finish,
+// but one that is still being interpreted after this is ended.
+inline constexpr std::chrono::milliseconds GS_STOP_GRACE = std::chrono::seconds(10);
+// How long the folder monitor, where nobody may be watching, lets Ghostscript interpret
+// one source: far above the seconds a 400-page manual takes.
+inline constexpr std::chrono::milliseconds GS_MONITOR_TIME_LIMIT = std::chrono::minutes(10);
+// Address space of a run: far above what a 400-page manual needs (about 40 MB), far below
+// what a source that allocates without end would take from the machine.
+inline constexpr std::uint64_t GS_MEMORY_LIMIT = 1ull << 30;
+// Free space a run leaves on the file system it writes to: below this it is ended.
+inline constexpr std::uint64_t GS_FREE_SPACE_RESERVE = 64ull << 20;
+
+// The two times in force; tests shorten them.
+struct GsTimeLimits {
+    std::chrono::milliseconds stopGrace = GS_STOP_GRACE;
+    std::chrono::milliseconds monitorTimeLimit = GS_MONITOR_TIME_LIMIT;
+};
+GsTimeLimits CurrentGsTimeLimits();
+// Test hook: the times every later run uses; GsTimeLimits{} restores the constants.
+void SetGsTimeLimits(const GsTimeLimits& limits);
+
+struct GsRunOptions {
+    // When this turns 1, the run may go on for the stop grace period, then it is ended.
+    const std::atomic<int>* stopRequested = nullptr;
+    // Ended when still running after this; 0: no limit.
+    std::chrono::milliseconds timeLimit{0};
+    // Largest file the run may write; 0: no limit of ours.
+    std::uint64_t fileSizeLimit = 0;
+    // When set: ended once the file system of this folder has less free space than
+    // GS_FREE_SPACE_RESERVE.
+    std::string watchedFolder;
+};
+
 // args[0] is the program name Ghostscript skips ("pcl" in the batch vector). The
-// arguments are taken as UTF-8 (GS_ARG_ENCODING_UTF8), byte for byte.
-GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args);
+// arguments are handed over byte for byte, with the UTF-8 argument encoding.
+GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args, const GsRunOptions& options = {});
 
 // "-sOutputFile=" + path with every '%' doubled, so that a '%' of a file name stays a
 // character, followed by pageDirective unchanged ("%04d.bmp" numbers the pages).
@@ -30,3 +80,6 @@ std::string GsOutputFileArgument(const std::string& path, const std::string& pag
 
 // How much of the instance's output a result keeps (its end).
 inline constexpr std::size_t GS_OUTPUT_KEEP = 16 * 1024;
+
+// File name of the runner beside the program.
+inline constexpr const char* GS_RUNNER_NAME = "quorvane-gs";

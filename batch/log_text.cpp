@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "batch/file_utils.h"
+#include "platform/byte_text.h"
 #include "platform/paths.h"
 
 namespace {
@@ -38,11 +39,34 @@ void SetLogClock(LogClock clock)
     g_clock = std::move(clock);
 }
 
+std::string LogValueText(const std::string& value)
+{
+    static const char* const hex = "0123456789abcdef";
+    std::string text;
+    for (char c : ReadableUtf8(value)) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            text += c;
+            continue;
+        }
+        switch (c) {
+        case '\n': text += "\\n"; break;
+        case '\r': text += "\\r"; break;
+        case '\t': text += "\\t"; break;
+        default:
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 0xf];
+        }
+    }
+    return text;
+}
+
 void AppendLogLine(std::string& log, const char* name, const std::string& value)
 {
     log += name;
     log += ": ";
-    log += value;
+    log += LogValueText(value);
     log += "\r\n";
 }
 

@@ -29,7 +29,12 @@ inline constexpr const char* LOG_INPUT = "[Input]";
 inline constexpr const char* LOG_OUTPUT = "[Output]";
 inline constexpr const char* LOG_STATE = "[State]";
 
-// Appends name + ": " + value + "\r\n", whole whatever the length of the value.
+// A value as a log line shows it: a file name is bytes, not always UTF-8, and may hold
+// line breaks that would forge lines of their own. Invalid UTF-8 becomes U+FFFD and every
+// control character a visible escape ("\n", "\r", "\t", "\x1b").
+std::string LogValueText(const std::string& value);
+// Appends name + ": " + the value's LogValueText + "\r\n": one whole line, whatever the
+// length or the bytes of the value.
 void AppendLogLine(std::string& log, const char* name, const std::string& value);
 // "%d/%02d/%02d %d:%02d:%02d": 2016/03/07 9:05:02.
 std::string FormatLogTime(const LocalTime& time);

@@ -5,6 +5,7 @@
 #include "batch/CVostrel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -13,7 +14,9 @@
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "controls/CProgressList.h"
+#include "platform/byte_text.h"
 #include "platform/paths.h"
+#include "tamix/tamix.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +32,12 @@ constexpr const char* kTempFolderName = "zarn/";
 // Ghostscript numbers the page files after the source's base name.
 constexpr const char* kPageFilePattern = "%04d.bmp";
 constexpr int kRenderDpiArg = 150;
+constexpr const char* kStandInPageBase = "page";
+// The largest page file the companion library could still read (24-bit rows padded to
+// four bytes, and the headers): Ghostscript may write no larger file, so that a page too
+// large to export never fills the disk on its way.
+constexpr std::uint64_t kPageFileLimit =
+    3ull * TAMIX_MAX_PIXELS + 3ull * TAMIX_MAX_SIDE + 4096;
 
 bool FitsNameBuffer(const std::string& name)
 {
@@ -123,9 +132,15 @@ bool CVostrel::ResolveOutputName(const std::string& name, std::string& resolved)
     return ::ResolveOutputName(name, m_nExistsPolicy, m_opts.nType, this, MakeNumberedFileName, resolved);
 }
 
-void CVostrel::ApplyImageOptions(int hImage)
+bool CVostrel::ApplyImageOptions(int hImage)
 {
-    auto setValue = [this, hImage](int code, int value) { m_tamix.TamixSetOption(hImage, code, nullptr, value, nullptr); };
+    // Every option is sent even after a refusal; a refused one (a width beyond the
+    // library's limit) would otherwise be dropped silently and the page written without it.
+    bool accepted = true;
+    auto setValue = [this, hImage, &accepted](int code, int value) {
+        if (m_tamix.TamixSetOption(hImage, code, nullptr, value, nullptr) < 0)
+            accepted = false;
+    };
     if (m_opts.bCustomSize == 1) {
         setValue(TXO_WIDTH, m_opts.nWidth);
         setValue(TXO_HEIGHT, m_opts.nHeight);
@@ -142,6 +157,7 @@ void CVostrel::ApplyImageOptions(int hImage)
         setValue(TXO_QUALITY, m_opts.nJpegQuality);
     else if (m_opts.nType == IMGTYPE_TIFF)
         setValue(TXO_QUALITY, m_opts.nTiffQuality);
+    return accepted;
 }
 
 void CVostrel::ConvertFile(int nRow)
@@ -189,16 +205,27 @@ void CVostrel::ConvertFile(int nRow)
         fs::remove(pageFolder, ec);
     };
 
+    // Ghostscript takes its output name as UTF-8 and would drop the other bytes of a
+    // Latin-1 name: such a source's page files get a stand-in base name in their folder of
+    // their own, and the outputs still carry the source's own name.
+    std::string pageBase = ReadableUtf8(parts.base) == parts.base ? parts.base : kStandInPageBase;
     std::vector<std::string> args = {
         "pcl",
         "-dNOPAUSE",
         "-dSAFER",
         "-sDEVICE=bmp16m",
-        GsOutputFileArgument(pageFolder + parts.base, kPageFilePattern),
+        GsOutputFileArgument(pageFolder + pageBase, kPageFilePattern),
         "-r" + std::to_string(kRenderDpiArg) + "x" + std::to_string(kRenderDpiArg),
         source,
     };
-    GsRunResult rendered = RunGhostscriptInstance(args);
+    // Ghostscript runs apart from the program: after Stop the source may finish within a
+    // grace period; a page file beyond what the library can export, or a temporary disk
+    // running out of space, ends the run before the disk is full.
+    GsRunOptions runOptions;
+    runOptions.stopRequested = &m_bStopRequested;
+    runOptions.fileSizeLimit = kPageFileLimit;
+    runOptions.watchedFolder = pageFolder;
+    GsRunResult rendered = RunGhostscriptInstance(args, runOptions);
     m_strLastGsError = rendered.lastError;
     if (rendered.status == GsStatus::NoInstance) {
         removePages();
@@ -209,13 +236,15 @@ void CVostrel::ConvertFile(int nRow)
     ScanTempFolder(pageFolder, SCAN_COLLECT);
     AppendLogLine(m_strLog, LOG_OUTPUT, outFolder);
 
-    // Pages of a source Ghostscript could not render to its end are not exported: the
-    // source is reported as failed.
+    // A run ended from outside may have left its last page half written: nothing of it is
+    // exported. A run that ended on an error of the source keeps the pages it rendered:
+    // they are exported, and the source still failed.
     int m = static_cast<int>(m_vecTempImages.size());
-    if (rendered.status == GsStatus::Failed || m == 0) {
+    if (!RanToItsEnd(rendered.status) || m == 0) {
         removePages();
         return fail(kStatusFailed);
     }
+    bool renderedWhole = rendered.status == GsStatus::Ok;
 
     bool exported = true;
     bool nameTooLong = false;
@@ -230,13 +259,15 @@ void CVostrel::ConvertFile(int nRow)
                 exported = false;
                 nameTooLong = true;
             } else {
-                m_tamix.TamixSetOption(h, TXO_OUTPUT_NAME, name.c_str(), 0, nullptr);
-                m_tamix.TamixSetOption(h, TXO_MULTIPAGE, nullptr, 1, nullptr);
+                if (m_tamix.TamixSetOption(h, TXO_OUTPUT_NAME, name.c_str(), 0, nullptr) < 0 ||
+                    m_tamix.TamixSetOption(h, TXO_MULTIPAGE, nullptr, 1, nullptr) < 0)
+                    exported = false;
                 for (const auto& page : m_vecTempImages)
                     if (m_tamix.TamixAddImage(h, page.c_str()) < 0)
                         exported = false;
                 SetRowProgress(nRow, 80);
-                ApplyImageOptions(h);
+                if (!ApplyImageOptions(h))
+                    exported = false;
                 if (!exported || m_tamix.TamixSave(h) < 0)
                     exported = false;
             }
@@ -245,7 +276,11 @@ void CVostrel::ConvertFile(int nRow)
     } else {
         for (int k = 1; k <= m; ++k) {
             const std::string& page = m_vecTempImages[k - 1];
-            std::string output = outFolder + SplitPath(page).base + ImageTypeExtension(m_opts.nType);
+            std::string pageFileBase = SplitPath(page).base;
+            std::string pageNumber = pageFileBase.compare(0, pageBase.size(), pageBase) == 0
+                                         ? pageFileBase.substr(pageBase.size())
+                                         : pageFileBase;
+            std::string output = outFolder + parts.base + pageNumber + ImageTypeExtension(m_opts.nType);
             std::string name;
             int h = m_tamix.TamixCreate();
             if (h <= 0) {
@@ -255,21 +290,26 @@ void CVostrel::ConvertFile(int nRow)
                     exported = false;
                     nameTooLong = true;
                 } else {
-                    m_tamix.TamixSetOption(h, TXO_OUTPUT_PATH, name.c_str(), 0, nullptr);
+                    bool named = m_tamix.TamixSetOption(h, TXO_OUTPUT_PATH, name.c_str(), 0, nullptr) >= 0;
                     bool added = m_tamix.TamixAddImage(h, page.c_str()) >= 0;
-                    ApplyImageOptions(h);
-                    if (!added || m_tamix.TamixSave(h) < 0)
+                    bool accepted = ApplyImageOptions(h);
+                    if (!named || !added || !accepted || m_tamix.TamixSave(h) < 0)
                         exported = false;
                 }
                 m_tamix.TamixRelease(h);
             }
-            SetRowProgress(nRow, 100 * k / m);
+            // A failed source never shows "Completed", not even for a moment.
+            int progress = 100 * k / m;
+            if (progress < 100 || (exported && renderedWhole))
+                SetRowProgress(nRow, progress);
         }
     }
 
     removePages();
     if (!exported)
         return fail(nameTooLong ? kStatusPathTooLong : kStatusFailed);
+    if (!renderedWhole)
+        return fail(kStatusFailed);
     AppendLogLine(m_strLog, LOG_STATE, kStateSucceed);
     SetRowProgress(nRow, 100);
 }

@@ -17,6 +17,7 @@
 #include "batch/CDirdlg.h"
 #include "batch/file_utils.h"
 #include "controls/CProgressList.h"
+#include "platform/byte_text.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -99,7 +100,8 @@ void CVostrel::AddFile(const char* pszPath)
     std::snprintf(info.szSize, sizeof info.szSize, "%d KB", GetFileSizeKB(path));
     m_vecFiles.push_back(info);
 
-    int row = m_listFiles->InsertItem(m_listFiles->GetItemCount(), wxString::FromUTF8(info.szPath));
+    // The record keeps the name's bytes; the row shows them readably.
+    int row = m_listFiles->InsertItem(m_listFiles->GetItemCount(), DisplayText(info.szPath));
     m_listFiles->SetItemText(row, 1, wxString::FromUTF8(info.szSize));
     m_listFiles->SetItemText(row, STATUS_COLUMN, "-");
     SelectRow(row);
@@ -169,7 +171,9 @@ void CVostrel::OnDropFiles(wxDropFilesEvent& event)
     Enable(false);
     const wxString* files = event.GetFiles();
     for (int i = 0; i < event.GetNumberOfFiles(); ++i) {
-        std::string name = files[i].utf8_string();
+        // The name's own bytes, as the file system has them (not always UTF-8).
+        wxCharBuffer bytes = files[i].fn_str();
+        std::string name = bytes.data() ? bytes.data() : "";
         // A name is never cut to fit: a cut name could be another file's.
         if (name.size() > MAX_SOURCE_PATH)
             continue;

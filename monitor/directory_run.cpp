@@ -14,6 +14,7 @@
 #include "batch/log_text.h"
 #include "controls/CXPStyleButtonST.h"
 #include "monitor/monitor_scan.h"
+#include "platform/byte_text.h"
 #include "platform/msgbox.h"
 #include "platform/resources.h"
 
@@ -167,7 +168,7 @@ void CDirectory::ShowStatus(const std::string& text)
     std::string line = text.empty() ? std::string() : "Current: " + text;
     // The worker never touches the label itself: the user-interface thread sets it.
     ui::Send(this, [this, line] {
-        GetDlgItem(IDC_STATIC_STATUS)->SetLabel(wxString::FromUTF8(line));
+        GetDlgItem(IDC_STATIC_STATUS)->SetLabel(DisplayText(line));
         RefreshRect(m_rcStatus, true);
     });
 }

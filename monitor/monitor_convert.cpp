@@ -11,7 +11,6 @@
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "monitor/monitor_scan.h"
-#include "platform/utf8_file_name.h"
 #include "tamix/tamix.h"
 
 namespace {
@@ -21,9 +20,15 @@ bool StopRequested(const MonitorConversion& job)
     return job.stopRequested && job.stopRequested->load() == 1;
 }
 
-GhostscriptOutcome RunInProcess(const std::vector<std::string>& args)
+// Nobody may be watching the monitor: a source still being interpreted at the time limit
+// (a PostScript loop) is ended and fails, and so is one still going a grace period after
+// Stop, instead of holding the monitor for good.
+GhostscriptOutcome RunGhostscript(const MonitorConversion& job, const std::vector<std::string>& args)
 {
-    GsRunResult run = RunGhostscriptInstance(args);
+    GsRunOptions options;
+    options.stopRequested = job.stopRequested;
+    options.timeLimit = CurrentGsTimeLimits().monitorTimeLimit;
+    GsRunResult run = RunGhostscriptInstance(args, options);
     return {run.status != GsStatus::NoInstance, run.status == GsStatus::Ok};
 }
 
@@ -112,10 +117,11 @@ bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, 
     int handle = job.render.TamixOpenDocument(job.tempPdf.c_str(), 0, 0);
     if (handle <= 0)
         return false;
-    ApplyImageOptions(job.render, handle, job.opts);
-    job.render.TamixSetDocOption(handle, TXO_OUTPUT_PATH, outputFolder.c_str(), 0, nullptr);
+    // An option the library refused would be dropped silently: the source fails instead.
+    bool accepted = ApplyImageOptions(job.render, handle, job.opts) &&
+                    job.render.TamixSetDocOption(handle, TXO_OUTPUT_PATH, outputFolder.c_str(), 0, nullptr) >= 0;
     int pages = job.render.TamixGetPageCount(handle);
-    bool saved = PageSaver(job, handle, outputFolder, base).SaveAll(pages);
+    bool saved = accepted && PageSaver(job, handle, outputFolder, base).SaveAll(pages);
     // The multi-page TIFF is completed by the close; its failure leaves no file.
     bool closed = job.render.TamixCloseDocument(handle) == TAMIX_OK;
     return saved && closed;
@@ -154,20 +160,26 @@ std::string MonitorOutputFolder(const MonitorConversion& job, const std::string&
     return sourceFolder;
 }
 
-void ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTIONS& opts)
+bool ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTIONS& opts)
 {
-    render.TamixSetDocOption(handle, TXO_XDPI, nullptr, opts.nXDpi, nullptr);
-    render.TamixSetDocOption(handle, TXO_YDPI, nullptr, opts.nYDpi, nullptr);
-    render.TamixSetDocOption(handle, TXO_COMPRESSION, nullptr, opts.nCompression, nullptr);
+    bool accepted = true;
+    auto setValue = [&](int code, int value) {
+        if (render.TamixSetDocOption(handle, code, nullptr, value, nullptr) < 0)
+            accepted = false;
+    };
+    setValue(TXO_XDPI, opts.nXDpi);
+    setValue(TXO_YDPI, opts.nYDpi);
+    setValue(TXO_COMPRESSION, opts.nCompression);
     ColorMode mode = ColorModeOf(opts.szColorName);
     if (mode.grayscale)
-        render.TamixSetDocOption(handle, TXO_GRAYSCALE, nullptr, 1, nullptr);
-    render.TamixSetDocOption(handle, TXO_BITS, nullptr, mode.bits, nullptr);
-    render.TamixSetDocOption(handle, TXO_FORMAT, nullptr, opts.nType + 1, nullptr);
+        setValue(TXO_GRAYSCALE, 1);
+    setValue(TXO_BITS, mode.bits);
+    setValue(TXO_FORMAT, opts.nType + 1);
     if (opts.nType == IMGTYPE_JPEG)
-        render.TamixSetDocOption(handle, TXO_QUALITY, nullptr, opts.nJpegQuality, nullptr);
+        setValue(TXO_QUALITY, opts.nJpegQuality);
     else if (opts.nType == IMGTYPE_TIFF)
-        render.TamixSetDocOption(handle, TXO_QUALITY, nullptr, opts.nTiffQuality, nullptr);
+        setValue(TXO_QUALITY, opts.nTiffQuality);
+    return accepted;
 }
 
 SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log)
@@ -178,9 +190,8 @@ SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::str
     bool pdfMade = false;
     if (!job.tempPdf.empty()) {
         unlink(job.tempPdf.c_str());
-        Utf8FileName gsSource(source);
-        std::vector<std::string> args = PdfWriteArguments(job.tempPdf, gsSource.Name());
-        GhostscriptOutcome gs = job.ghostscript ? job.ghostscript(args) : RunInProcess(args);
+        std::vector<std::string> args = PdfWriteArguments(job.tempPdf, source);
+        GhostscriptOutcome gs = job.ghostscript ? job.ghostscript(args) : RunGhostscript(job, args);
         if (!gs.instanceCreated) {
             AppendLogLine(log, LOG_STATE, "Failed");
             return SourceResult::NoGhostscript;

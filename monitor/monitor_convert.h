@@ -32,7 +32,7 @@ struct MonitorConversion {
     const std::atomic<int>* stopRequested = nullptr;
     int nExistsPolicy = 2;   // ExistingFilePolicy of the run
     wxWindow* owner = nullptr; // owner of the Save-As dialog of "Ask always"
-    GhostscriptCall ghostscript; // empty: Ghostscript in this process
+    GhostscriptCall ghostscript; // empty: the Ghostscript runner
 };
 
 enum class SourceResult { NoGhostscript, Converted, Failed };
@@ -47,8 +47,9 @@ std::vector<std::string> PdfWriteArguments(const std::string& pdf, const std::st
 // sourceFolder below the input folder is put below the output folder.
 std::string MonitorOutputFolder(const MonitorConversion& job, const std::string& sourceFolder);
 
-// Sets the page's conversion settings on an open document.
-void ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTIONS& opts);
+// Sets the page's conversion settings on an open document; false when the library refused
+// one of them.
+bool ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTIONS& opts);
 
 // Converts one source and disposes of it; the log lines go to log.
 SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log);

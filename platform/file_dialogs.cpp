@@ -55,6 +55,32 @@ std::string ChangeCase(std::string text, bool upper)
     return text;
 }
 
+// The pattern itself, then every mix of letter cases ("x.Ps" is a PostScript file too);
+// a pattern with many letters gets only its lower and upper case, to keep the list short.
+std::vector<std::string> LetterCaseVariants(const std::string& pattern)
+{
+    constexpr int MAX_MIXED_LETTERS = 5;
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        if ((pattern[i] >= 'a' && pattern[i] <= 'z') || (pattern[i] >= 'A' && pattern[i] <= 'Z'))
+            letters.push_back(i);
+    std::vector<std::string> variants{pattern};
+    if (letters.size() > MAX_MIXED_LETTERS) {
+        variants.push_back(ChangeCase(pattern, false));
+        variants.push_back(ChangeCase(pattern, true));
+        return variants;
+    }
+    for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+        std::string variant = pattern;
+        for (std::size_t k = 0; k < letters.size(); ++k) {
+            std::string one(1, variant[letters[k]]);
+            variant[letters[k]] = ChangeCase(one, (mask >> k) & 1u)[0];
+        }
+        variants.push_back(variant);
+    }
+    return variants;
+}
+
 std::vector<std::string> Split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
@@ -115,7 +141,7 @@ std::string ToolkitWildcard(const std::string& filter)
         std::vector<std::string> patterns;
         for (const std::string& pattern : Split(fields[i + 1], ';')) {
             // The toolkit matches patterns case-sensitively; the pages' filters meant any case.
-            for (const std::string& variant : {pattern, ChangeCase(pattern, false), ChangeCase(pattern, true)}) {
+            for (const std::string& variant : LetterCaseVariants(pattern)) {
                 bool known = false;
                 for (const std::string& p : patterns)
                     known = known || p == variant;

@@ -2,7 +2,7 @@
 // The file dialogs of the pages: the Save-As of the "Ask always" policy, the batch list's
 // multi-select Open dialog, and a folder chooser. Each opens on the UI thread; a worker
 // that asks waits for the answer. Filters are given in the "text|pattern|text|pattern||"
-// form of the pages; patterns are offered in both letter cases, since the toolkit's
+// form of the pages; patterns are offered in every mix of letter cases, since the toolkit's
 // filters match case-sensitively. Tests script the answers (SetFileDialogScript).
 #include <functional>
 #include <string>
@@ -44,5 +44,5 @@ using FileDialogScript = std::function<FileDialogAnswer(const FileDialogCall&)>;
 void SetFileDialogScript(FileDialogScript script);
 
 // The toolkit's wildcard for a page filter: "BMP File(*.bmp)|*.bmp||" gives
-// "BMP File(*.bmp)|*.bmp;*.BMP". An empty filter gives "" (every file).
+// "BMP File(*.bmp)|*.bmp;*.Bmp;*.bMp;…;*.BMP". An empty filter gives "" (every file).
 std::string ToolkitWildcard(const std::string& filter);

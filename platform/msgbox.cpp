@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "platform/byte_text.h"
 #include "platform/ui_thread.h"
 
 namespace {
@@ -62,7 +63,8 @@ int MessageBoxA(wxWindow* owner, const std::string& text, const std::string& tit
             result = script(MessageBoxCall{text, title, type});
             return;
         }
-        wxMessageDialog dialog(owner, wxString::FromUTF8(text), wxString::FromUTF8(title), StyleOf(type));
+        // A text may carry a file name that is not valid UTF-8: it is shown readably.
+        wxMessageDialog dialog(owner, DisplayText(text), DisplayText(title), StyleOf(type));
         result = ResultOf(dialog.ShowModal());
     });
     return result;

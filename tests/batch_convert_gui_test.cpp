@@ -4,13 +4,21 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "batch/existing_policy.h"
+#include "batch/file_utils.h"
+#include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "batch_fixtures.h"
 #include "controls/CProgressList.h"
+#include "platform/disk_space.h"
 #include "platform/paths.h"
+#include "tamix/tamix.h"
 #include "platform/ui_thread.h"
 
 namespace fs = std::filesystem;
@@ -177,11 +185,13 @@ TEST_F(BatchConvert, MultiPageTiffHoldsEveryPageInOrder)
 
 TEST_F(BatchConvert, SourcesGhostscriptCannotRenderFail)
 {
-    struct Case { const char* name; std::string content; bool create; const char* gsError; } cases[] = {
-        {"garbage.ps", fixtures::Garbage(), true, "Error: /"},
-        {"truncated.ps", fixtures::TruncatedPostScript(), true, "Error: /syntaxerror"},
-        {"missing.ps", "", false, "Error: /undefinedfilename"},
-        {"empty.eps", "", true, ""}, // rendered without complaint, but no page
+    // The truncated source's first page was rendered before the error: it is exported, and
+    // the source still fails.
+    struct Case { const char* name; std::string content; bool create; const char* gsError; const char* image; } cases[] = {
+        {"garbage.ps", fixtures::Garbage(), true, "Error: /", ""},
+        {"truncated.ps", fixtures::TruncatedPostScript(), true, "Error: /syntaxerror", "truncated0001.png"},
+        {"missing.ps", "", false, "Error: /undefinedfilename", ""},
+        {"empty.eps", "", true, "", ""}, // rendered without complaint, but no page
     };
     int row = 0;
     for (const auto& c : cases) {
@@ -192,8 +202,14 @@ TEST_F(BatchConvert, SourcesGhostscriptCannotRenderFail)
         EXPECT_EQ(Status(row), "Failed");
         EXPECT_EQ(statuses.back(), "Failed");
         EXPECT_EQ(page->m_strLog, LogOf(source, dir.File("bad/"), "Failed"));
+        std::string base = fs::path(c.name).stem().string();
         for (const auto& name : FilesIn(dir.File("bad")))
-            EXPECT_EQ(name.find(".png"), std::string::npos) << name;
+            if (name.rfind(base, 0) == 0 && name.find(".png") != std::string::npos) {
+                EXPECT_EQ(name, c.image);
+            }
+        if (*c.image) {
+            EXPECT_TRUE(fs::exists(dir.File(std::string("bad/") + c.image)));
+        }
         EXPECT_TRUE(TemporaryLeftovers().empty());
         if (*c.gsError) {
             EXPECT_NE(page->m_strLastGsError.find(c.gsError), std::string::npos) << page->m_strLastGsError;
@@ -433,6 +449,192 @@ TEST_F(BatchConvert, CompanionLibraryFailuresAreReported)
     FakeLibrary::createResult = 1;
     FakeLibrary::saveResult = 0;
     page->m_tamix = real;
+}
+
+TEST_F(BatchConvert, PagesRenderedBeforeAnErrorAreExportedAndTheSourceStillFails)
+{
+    for (bool multiPage : {false, true}) {
+        SCOPED_TRACE(multiPage);
+        std::string folder = multiPage ? "tif/" : "png/";
+        page->m_opts = multiPage ? Options(IMGTYPE_TIFF, "High Color (24bits)", TIFFCOMP_LZW, 1) : Options(IMGTYPE_PNG);
+        int row = page->m_listFiles->GetItemCount();
+        std::string source = AddSource(folder + "doc.ps", fixtures::PagesThenError(2));
+        Convert(row);
+        EXPECT_EQ(Status(row), "Failed");
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Completed"), 0);
+        EXPECT_EQ(page->m_strLog, LogOf(source, dir.File(folder), "Failed"));
+        EXPECT_NE(page->m_strLastGsError.find("Error: /undefined"), std::string::npos) << page->m_strLastGsError;
+        EXPECT_TRUE(TemporaryLeftovers().empty());
+        std::vector<std::string> images;
+        if (multiPage) {
+            images = {dir.File("tif/doc.tif")};
+            fixtures::Image tiff = fixtures::ReadImage(images[0]);
+            ASSERT_EQ(tiff.format, "TIFF") << tiff.error;
+            ASSERT_EQ(tiff.means.size(), 2u);
+            for (int n = 1; n <= 2; ++n)
+                EXPECT_TRUE(fixtures::Near(tiff.means[n - 1], fixtures::PageMean(n, 2))) << n;
+        } else {
+            EXPECT_EQ(FilesIn(dir.File("png")), (std::vector<std::string>{"doc.ps", "doc0001.png", "doc0002.png"}));
+            for (int n = 1; n <= 2; ++n) {
+                fixtures::Image image = fixtures::ReadImage(dir.File("png/doc000" + std::to_string(n) + ".png"));
+                ASSERT_EQ(image.format, "PNG") << image.error;
+                ASSERT_EQ(image.means.size(), 1u);
+                EXPECT_TRUE(fixtures::Near(image.means[0], fixtures::PageMean(n, 2))) << n;
+            }
+        }
+    }
+}
+
+TEST_F(BatchConvert, OptionValuesTheLibraryRefusesFailTheSource)
+{
+    struct Case { const char* name; int custom; int width; int height; int dpi; int type; int quality; } cases[] = {
+        {"width over the limit", 1, TAMIX_MAX_POINTS + 1, 100, 72, IMGTYPE_PNG, 75},
+        {"far over", 1, 20000, 100, 72, IMGTYPE_PNG, 75},
+        {"negative width", 1, -5, 100, 72, IMGTYPE_PNG, 75},
+        {"height over the limit", 1, 100, TAMIX_MAX_POINTS + 1, 72, IMGTYPE_PNG, 75},
+        {"resolution 0", 0, 0, 0, 0, IMGTYPE_PNG, 75},
+        {"resolution over the limit", 0, 0, 0, TAMIX_MAX_DPI + 1, IMGTYPE_PNG, 75},
+        {"quality over 100", 0, 0, 0, 72, IMGTYPE_JPEG, 101},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = "r" + std::to_string(row) + "/";
+        page->m_opts = Options(c.type, "High Color (24bits)", TIFFCOMP_LZW, 0, c.dpi);
+        page->m_opts.bCustomSize = c.custom;
+        page->m_opts.nWidth = c.width;
+        page->m_opts.nHeight = c.height;
+        page->m_opts.nJpegQuality = c.quality;
+        std::string source = AddSource(folder + "doc.ps", fixtures::PostScriptPages(1));
+        Convert(row);
+        EXPECT_EQ(Status(row), "Failed");
+        EXPECT_EQ(page->m_strLog, LogOf(source, dir.File(folder), "Failed"));
+        EXPECT_EQ(FilesIn(dir.File(folder)), std::vector<std::string>{"doc.ps"});
+        EXPECT_TRUE(TemporaryLeftovers().empty());
+        ++row;
+    }
+
+    // At the limit: written at its size (points at 72 dpi are pixels).
+    page->m_opts = Options(IMGTYPE_PNG, "High Color (24bits)", TIFFCOMP_LZW, 0, 72);
+    page->m_opts.bCustomSize = 1;
+    page->m_opts.nWidth = TAMIX_MAX_POINTS;
+    page->m_opts.nHeight = 100;
+    AddSource("limit/doc.ps", fixtures::PostScriptPages(1));
+    Convert(row);
+    EXPECT_EQ(Status(row), "Completed");
+    fixtures::Image image = fixtures::ReadImage(dir.File("limit/doc0001.png"));
+    ASSERT_EQ(image.format, "PNG") << image.error;
+    EXPECT_EQ(image.width, TAMIX_MAX_POINTS);
+    EXPECT_EQ(image.height, 100);
+}
+
+// A source whose page files would fill the temporary disk: the run is ended, the source
+// fails, and the disk's space comes back. Run as root, the temporary folder is a small
+// file system of the test's own; otherwise the disk's free space is played by a probe
+// that counts what the page files take.
+class BatchConvertSmallDisk : public BatchConvert {
+protected:
+    static constexpr std::uint64_t DISK = 192ull << 20;
+
+    void SetUp() override
+    {
+        small = dir.File("smalltmp/");
+        fs::create_directories(small);
+        mounted = getuid() == 0 &&
+                  mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=192m,mode=0700") == 0;
+        if (!mounted)
+            SetFreeSpaceProbe([this](const std::string&) -> std::optional<std::uint64_t> {
+                std::uint64_t used = 0;
+                std::error_code ec;
+                for (auto it = fs::recursive_directory_iterator(small, ec); it != fs::recursive_directory_iterator();
+                     it.increment(ec))
+                    if (it->is_regular_file(ec))
+                        used += it->file_size(ec);
+                return used >= DISK ? 0 : DISK - used;
+            });
+        env = std::make_unique<ScopedEnv>("TMPDIR", small);
+        BatchConvert::SetUp();
+    }
+    void TearDown() override
+    {
+        BatchConvert::TearDown();
+        env.reset();
+        SetFreeSpaceProbe({});
+        if (mounted)
+            umount2(small.c_str(), MNT_DETACH);
+    }
+    std::uint64_t Free() const { return FreeSpaceBytes(small).value_or(0); }
+    std::vector<std::string> PageFilesLeft() const
+    {
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(small, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file(ec))
+                left.push_back(it->path().string());
+        return left;
+    }
+
+    std::string small;
+    bool mounted = false;
+    std::unique_ptr<ScopedEnv> env;
+};
+
+TEST_F(BatchConvertSmallDisk, SourcesThatWouldFillTheTemporaryDiskFail)
+{
+    ASSERT_EQ(PrivateTempDir().rfind(small, 0), 0u);
+    CreateDirectoryPath(PrivateTempDir() + "zarn/");
+    std::uint64_t before = Free();
+    ASSERT_GT(before, GS_FREE_SPACE_RESERVE);
+    struct Case { const char* name; std::string content; } cases[] = {
+        {"huge page.ps", fixtures::HugePage()},
+        {"5000 pages.ps", fixtures::ManyA4Pages()},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = AddSource(std::string("big/") + c.name, c.content);
+        Convert(row);
+        EXPECT_EQ(Status(row), "Failed");
+        EXPECT_EQ(page->m_strLog, LogOf(source, dir.File("big/"), "Failed"));
+        EXPECT_NE(page->m_strLastGsError.find("fill the disk"), std::string::npos) << page->m_strLastGsError;
+        EXPECT_EQ(FilesIn(dir.File("big")).size(), static_cast<std::size_t>(row + 1)) << "no image written";
+        EXPECT_TRUE(PageFilesLeft().empty());
+        EXPECT_GE(Free() + (1 << 20), before) << "the disk's space is back";
+        ++row;
+    }
+    // A normal document on the same small disk is unaffected.
+    AddSource("big/doc.ps", fixtures::PostScriptPages(3));
+    Convert(row);
+    EXPECT_EQ(Status(row), "Completed");
+}
+
+TEST_F(BatchConvert, NamesThatAreNotUtf8OrHoldALineBreakAreConvertedAndShownReadably)
+{
+    struct Case { std::string base; std::string shown; std::string logged; } cases[] = {
+        {"caf\xe9", "caf\xEF\xBF\xBD", "caf\xEF\xBF\xBD"},
+        {"line\n[State]: Succeed", "line\n[State]: Succeed", "line\\n[State]: Succeed"},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        std::string source = dir.Write("odd/" + c.base + ".ps", fixtures::PostScriptPages(2));
+        page->AddFile(source.c_str());
+        ASSERT_EQ(page->m_listFiles->GetItemCount(), row + 1);
+        EXPECT_EQ(std::string(page->m_vecFiles[row].szPath), source) << "the bytes are kept";
+        EXPECT_EQ(page->m_listFiles->GetItemText(row, 0).utf8_string(), dir.File("odd/") + c.shown + ".ps");
+        Convert(row);
+        EXPECT_EQ(Status(row), "Completed");
+        for (int n = 1; n <= 2; ++n) {
+            fixtures::Image image = fixtures::ReadImage(dir.File("odd/" + c.base + "000" + std::to_string(n) + ".png"));
+            ASSERT_EQ(image.format, "PNG") << image.error;
+            EXPECT_TRUE(fixtures::Near(image.means[0], fixtures::PageMean(n, 2))) << n;
+        }
+        // Exactly three whole lines.
+        EXPECT_EQ(page->m_strLog, "[Input]: " + dir.File("odd/") + c.logged + ".ps\r\n[Output]: " + dir.File("odd/") +
+                                      "\r\n[State]: Succeed\r\n");
+        ++row;
+    }
 }
 
 } // namespace

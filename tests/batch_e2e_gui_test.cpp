@@ -7,9 +7,12 @@
 #include <filesystem>
 
 #include "batch/after_action.h"
+#include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "batch_fixtures.h"
 #include "controls/CProgressList.h"
+#include "controls/CXPStyleButtonST.h"
+#include "platform/byte_text.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/power.h"
@@ -46,6 +49,7 @@ protected:
         SetProcessExitHook({});
         SetShellOpener({});
         SetLogClock({});
+        SetGsTimeLimits({});
         SetMessageBoxScript([](const MessageBoxCall& call) {
             ADD_FAILURE() << "unexpected message box: " << call.text;
             return IDCANCEL;
@@ -183,10 +187,42 @@ TEST_F(BatchEndToEnd, FoldersNamedInOtherBytesAreConvertedIntoAndKept)
     fixtures::Image image = fixtures::ReadImage(out + "doc0001.png");
     EXPECT_EQ(image.format, "PNG") << image.error;
     std::string log = TempDir::Read(logs + "Quorvane_2016_03_07.log");
-    EXPECT_NE(log.find("[Input]: " + doc + "\r\n[Output]: " + out + "\r\n[State]: Succeed"), std::string::npos);
+    // The log shows the folder readably.
+    EXPECT_NE(log.find("[Input]: " + doc + "\r\n[Output]: " + ReadableUtf8(out) + "\r\n[State]: Succeed"),
+              std::string::npos);
 
     page->ShowWindow(false);
     EXPECT_EQ(Stored("output"), out);
+}
+
+TEST_F(BatchEndToEnd, StopEndsAnEndlessSourceOnceItsGracePeriodHasPassed)
+{
+    using namespace std::chrono_literals;
+    SetGsTimeLimits({500ms, GS_MONITOR_TIME_LIMIT});
+    Store("type", IMGTYPE_PNG);
+    Store("outMode", 0);
+    Store("log", 1);
+    Store("logpath", dir.Path() + "logs/");
+    Open();
+    std::string loop = dir.Write("src/loop.ps", fixtures::EndlessLoop());
+    std::string next = dir.Write("src/next.ps", fixtures::PostScriptPages(1));
+    AddThroughTheDialog({loop, next});
+
+    // Stop while the endless source is being interpreted.
+    page->m_statusObserver = [this](int row, const std::string& text) {
+        if (row == 0 && text == "1")
+            ui::Post([this] { page->OnBnClickedConvert(); });
+    };
+    ConvertAndWait();
+    page->m_statusObserver = nullptr;
+    EXPECT_EQ(Status(0), "Failed");
+    EXPECT_EQ(Status(1), "-");
+    EXPECT_EQ(page->m_btnConvert->GetLabel(), "Convert");
+    EXPECT_EQ(busyNotices, (std::vector<int>{1, 0}));
+    EXPECT_EQ(TempDir::Read(dir.Path() + "logs/Quorvane_2016_03_07.log"),
+              "\r\n[Time]: 2016/03/07 9:05:02\r\n[Input]: " + loop + "\r\n[Output]: " + dir.Path() +
+                  "src/\r\n[State]: Failed\r\n");
+    EXPECT_FALSE(fs::exists(dir.Path() + "src/loop0001.png"));
 }
 
 } // namespace

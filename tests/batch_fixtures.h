@@ -42,6 +42,33 @@ inline std::string TruncatedPostScript()
     return ps + "(unterminated string";
 }
 
+// The pages of PostScriptPages(pages), then a line Ghostscript stops at with an error.
+inline std::string PagesThenError(int pages)
+{
+    std::string ps = PostScriptPages(pages);
+    ps.resize(ps.find("%%EOF"));
+    return ps + "no_such_operator\n%%EOF\n";
+}
+
+// Sources that would hold a run forever or take the machine's memory or disk.
+inline std::string EndlessLoop() { return "%!PS\n{} loop\n"; }
+inline std::string EndlessRecursion() { return "%!PS\n/r { r } def r\n"; }
+inline std::string MemoryBomb()
+{
+    return "%!PS\n/a 100000 array def 0 1 99999 { a exch 65535 string put } for showpage\n";
+}
+// One page of 100000 x 100000 points: about 130 GB as a 150-dpi 24-bit page file.
+inline std::string HugePage()
+{
+    return "%!PS\n<< /PageSize [100000 100000] >> setpagedevice showpage\n";
+}
+// 5000 A4 pages: about 31 GB of page files.
+inline std::string ManyA4Pages()
+{
+    return "%!PS\n<< /PageSize [595 842] >> setpagedevice\n1 1 5000 { pop 0.5 setgray 0 0 595 842 rectfill "
+           "showpage } for\n";
+}
+
 inline std::string Garbage()
 {
     std::string junk = "%!PS\n";

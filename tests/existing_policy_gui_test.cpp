@@ -125,7 +125,7 @@ public:
 protected:
     int OnInvoked(wxFileDialog* dialog) const override
     {
-        EXPECT_EQ(dialog->GetWildcard(), "TIFF File(*.tif)|*.tif;*.TIF");
+        EXPECT_EQ(dialog->GetWildcard(), "TIFF File(*.tif)|*.tif;*.Tif;*.tIf;*.TIf;*.tiF;*.TiF;*.tIF;*.TIF");
         EXPECT_EQ(dialog->GetMessage(), "Quorvane");
         EXPECT_TRUE(dialog->HasFlag(wxFD_SAVE));
         EXPECT_FALSE(dialog->HasFlag(wxFD_OVERWRITE_PROMPT));
@@ -139,7 +139,7 @@ private:
     wxFileDialog** m_seen;
 };
 
-TEST_F(SaveAsTest, RealDialogIsSetUpWithTheFilterInBothCases)
+TEST_F(SaveAsTest, RealDialogIsSetUpWithTheFilterInEveryLetterCase)
 {
     wxFileDialog* seen = nullptr;
     std::string chosen = "x";

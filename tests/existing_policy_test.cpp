@@ -222,14 +222,15 @@ TEST_F(PolicyTest, NamesPastTheLimitAreRefusedNeverCut)
     EXPECT_EQ(Resolve(existing, EXISTS_ASK), answerPath);
 }
 
-TEST(ToolkitWildcard, OffersEachPatternInBothCases)
+TEST(ToolkitWildcard, OffersEachPatternInEveryLetterCase)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"TIFF File(*.tif)|*.tif||", "TIFF File(*.tif)|*.tif;*.TIF"},
+        {"TIFF File(*.tif)|*.tif||", "TIFF File(*.tif)|*.tif;*.Tif;*.tIf;*.TIf;*.tiF;*.TiF;*.tIF;*.TIF"},
         {"", ""},
         {"PostScript (*.ps)|*.ps|Encapsulated PostScript (*.eps)|*.eps|All Files (*.*)|*.*||",
-         "PostScript (*.ps)|*.ps;*.PS|Encapsulated PostScript (*.eps)|*.eps;*.EPS|All Files (*.*)|*.*"},
-        {"Mixed|*.Ps;*.x1||", "Mixed|*.Ps;*.ps;*.PS;*.x1;*.X1"},
+         "PostScript (*.ps)|*.ps;*.Ps;*.pS;*.PS|Encapsulated PostScript (*.eps)|*.eps;*.Eps;*.ePs;*.EPs;*.epS;*.EpS;*.ePS;*.EPS|All Files (*.*)|*.*"},
+        {"Mixed|*.Ps;*.x1||", "Mixed|*.Ps;*.ps;*.pS;*.PS;*.x1;*.X1"},
+        {"Long|*.abcdef||", "Long|*.abcdef;*.ABCDEF"},
     };
     for (const auto& [filter, wildcard] : cases)
         EXPECT_EQ(ToolkitWildcard(filter), wildcard) << filter;

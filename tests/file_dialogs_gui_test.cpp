@@ -117,7 +117,7 @@ private:
     long* m_style;
 };
 
-TEST_F(FileDialogsTest, RealOpenDialogIsMultiSelectWithBothCasesAndTheInitialFolder)
+TEST_F(FileDialogsTest, RealOpenDialogIsMultiSelectWithEveryLetterCaseAndTheInitialFolder)
 {
     wxString wildcard, dir;
     long style = 0;
@@ -126,7 +126,7 @@ TEST_F(FileDialogsTest, RealOpenDialogIsMultiSelectWithBothCasesAndTheInitialFol
     std::filesystem::create_directories(start);
     EXPECT_NO_THROW(wxTEST_DIALOG(OpenFilesDialog(nullptr, "Quorvane", kAddFilter, start, paths),
                                   SeeOpen(&wildcard, &dir, &style)));
-    EXPECT_EQ(wildcard, "PostScript (*.ps)|*.ps;*.PS|Encapsulated PostScript (*.eps)|*.eps;*.EPS|All Files (*.*)|*.*");
+    EXPECT_EQ(wildcard, "PostScript (*.ps)|*.ps;*.Ps;*.pS;*.PS|Encapsulated PostScript (*.eps)|*.eps;*.Eps;*.ePs;*.EPs;*.epS;*.EpS;*.ePS;*.EPS|All Files (*.*)|*.*");
     EXPECT_EQ(dir, start);
     EXPECT_TRUE(style & wxFD_OPEN);
     EXPECT_TRUE(style & wxFD_MULTIPLE);

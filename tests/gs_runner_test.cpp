@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
 #include "batch/gs_runner.h"
 #include "batch_fixtures.h"
+#include "platform/disk_space.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -134,6 +139,158 @@ TEST(GsRunner, RunsFromSeveralThreadsOneInstanceAtATime)
         EXPECT_EQ(results[i].status, GsStatus::Ok) << i << ": " << results[i].lastError;
         EXPECT_TRUE(fs::exists(dir.File("t" + std::to_string(i) + "_0002.bmp"))) << i;
     }
+}
+
+// Runs that would never end, or would take the machine's memory or disk, are ended by the
+// program: a stop after its grace period, the time limit, the resource limits.
+class GsRunnerLimits : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        SetGsTimeLimits({});
+        SetFreeSpaceProbe({});
+    }
+
+    GsRunResult Run(const std::string& name, const std::string& content, const GsRunOptions& options)
+    {
+        std::string source = dir.Write("in/" + name, content);
+        fs::create_directories(dir.File("out"));
+        return RunGhostscriptInstance(BmpVector(dir.File("out/page"), source), options);
+    }
+
+    static std::chrono::milliseconds Since(std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(GsRunnerLimits, AnEndlessSourceIsEndedAGracePeriodAfterStop)
+{
+    SetGsTimeLimits({300ms, GS_MONITOR_TIME_LIMIT});
+    for (const auto& [name, content] : {std::pair{"loop.ps", fixtures::EndlessLoop()},
+                                        std::pair{"recursion.ps", fixtures::EndlessRecursion()}}) {
+        SCOPED_TRACE(name);
+        std::atomic<int> stop{0};
+        GsRunOptions options;
+        options.stopRequested = &stop;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(200ms);
+            stop = 1;
+        });
+        auto start = std::chrono::steady_clock::now();
+        GsRunResult r = Run(name, content, options);
+        stopper.join();
+        EXPECT_EQ(r.status, GsStatus::Stopped) << r.lastError;
+        EXPECT_GE(Since(start), 500ms); // the stop, then the whole grace period
+        EXPECT_FALSE(RanToItsEnd(r.status));
+    }
+}
+
+TEST_F(GsRunnerLimits, ASourceThatEndsWithinTheGracePeriodFinishes)
+{
+    std::atomic<int> stop{1}; // Stop was clicked before this source even started
+    GsRunOptions options;
+    options.stopRequested = &stop;
+    GsRunResult r = Run("doc.ps", fixtures::PostScriptPages(3), options);
+    EXPECT_EQ(r.status, GsStatus::Ok) << r.lastError;
+    EXPECT_EQ(FilesIn(dir.File("out")), (std::vector<std::string>{"page0001.bmp", "page0002.bmp", "page0003.bmp"}));
+}
+
+TEST_F(GsRunnerLimits, TheTimeLimitEndsAnEndlessSourceWithoutAStop)
+{
+    GsRunOptions options;
+    options.timeLimit = 400ms;
+    auto start = std::chrono::steady_clock::now();
+    GsRunResult r = Run("loop.ps", fixtures::EndlessLoop(), options);
+    EXPECT_EQ(r.status, GsStatus::TimedOut) << r.lastError;
+    EXPECT_GE(Since(start), 400ms);
+}
+
+TEST_F(GsRunnerLimits, AMemoryBombFailsInsteadOfTakingTheMachine)
+{
+    GsRunResult r = Run("bomb.ps", fixtures::MemoryBomb(), {});
+    EXPECT_EQ(r.status, GsStatus::Failed) << r.lastError;
+    EXPECT_NE(r.lastError.find("VMerror"), std::string::npos) << r.lastError << "\n" << r.output;
+}
+
+TEST_F(GsRunnerLimits, APageFileBeyondTheSizeLimitEndsTheRun)
+{
+    GsRunOptions options;
+    options.fileSizeLimit = 8 << 20;
+    GsRunResult r = Run("huge.ps", fixtures::HugePage(), options);
+    EXPECT_EQ(r.status, GsStatus::Guarded) << r.lastError;
+    for (const auto& name : FilesIn(dir.File("out")))
+        EXPECT_LE(fs::file_size(dir.File("out/" + name)), std::uintmax_t(8 << 20)) << name;
+}
+
+TEST_F(GsRunnerLimits, TheWatchedDiskFallingBelowItsReserveEndsTheRun)
+{
+    // The disk "fills" once the run has written its first page file.
+    std::string out = dir.File("out/");
+    SetFreeSpaceProbe([out](const std::string& folder) -> std::optional<std::uint64_t> {
+        EXPECT_EQ(folder, out);
+        std::error_code ec;
+        bool written = fs::exists(out + "page0001.bmp", ec);
+        return written ? GS_FREE_SPACE_RESERVE - 1 : GS_FREE_SPACE_RESERVE * 100;
+    });
+    GsRunOptions options;
+    options.watchedFolder = out;
+    GsRunResult r = Run("many.ps", fixtures::ManyA4Pages(), options);
+    EXPECT_EQ(r.status, GsStatus::Guarded) << r.lastError;
+    EXPECT_LT(FilesIn(out).size(), 5000u);
+}
+
+TEST_F(GsRunnerLimits, SourcesAreOpenedByTheirOwnBytes)
+{
+    // A Latin-1 name (not valid UTF-8) and one with a line break: legal Linux names.
+    for (std::string name : {std::string("caf\xe9"), std::string("line\n[State]: Succeed")}) {
+        SCOPED_TRACE(name);
+        std::string source = dir.Write(name + ".ps", fixtures::PostScriptPages(2));
+        std::string outDir = dir.File("o" + std::to_string(name.size()) + "/");
+        fs::create_directories(outDir);
+        GsRunResult r = RunGhostscriptInstance(BmpVector(outDir + "page", source));
+        EXPECT_EQ(r.status, GsStatus::Ok) << r.lastError;
+        EXPECT_EQ(FilesIn(outDir), (std::vector<std::string>{"page0001.bmp", "page0002.bmp"}));
+    }
+}
+
+// The runner of this test process, found among its children ("quorvane-gs"); 0 when none.
+pid_t RunnerChild()
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        long ppid = 0;
+        if (stat >> pid >> comm >> state >> ppid && ppid == getpid() && comm == std::string("(") + GS_RUNNER_NAME + ")")
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+}
+
+TEST_F(GsRunnerLimits, ACrashInsideGhostscriptEndsOnlyTheRun)
+{
+    std::thread crasher([] {
+        for (int tries = 0; tries < 500; ++tries) {
+            if (pid_t runner = RunnerChild()) {
+                kill(runner, SIGSEGV);
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    GsRunOptions options;
+    options.timeLimit = 30s;
+    GsRunResult r = Run("loop.ps", fixtures::EndlessLoop(), options);
+    crasher.join();
+    EXPECT_EQ(r.status, GsStatus::Crashed) << r.lastError;
+    EXPECT_FALSE(RanToItsEnd(r.status));
+    EXPECT_EQ(r.lastError, "Ghostscript ended without a result");
 }
 
 } // namespace

@@ -36,6 +36,21 @@ TEST(LogText, ARunIsWholeLinesEndingInCarriageReturnLineFeed)
                        "\r\n[Output]: /out/\r\n[State]: Succeed\r\n");
 }
 
+TEST(LogText, AValueIsAlwaysOneReadableLine)
+{
+    struct Case { std::string value; std::string line; } cases[] = {
+        {"/in/line\n[State]: Succeed.ps", "[Input]: /in/line\\n[State]: Succeed.ps\r\n"},
+        {"/in/a\r\nb\tc\x1b[31m\x7f.ps", "[Input]: /in/a\\r\\nb\\tc\\x1b[31m\\x7f.ps\r\n"},
+        {"/in/caf\xe9.ps", "[Input]: /in/caf\xEF\xBF\xBD.ps\r\n"},
+        {"/in/naïve \\ back.ps", "[Input]: /in/naïve \\ back.ps\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string log;
+        AppendLogLine(log, LOG_INPUT, c.value);
+        EXPECT_EQ(log, c.line);
+    }
+}
+
 TEST(LogText, TheDaysFileName)
 {
     EXPECT_EQ(LogFileName(BATCH_LOG_PREFIX, MARCH_7), "Quorvane_2016_03_07.log");

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "batch/existing_policy.h"
+#include "batch/gs_runner.h"
 #include "monitor/monitor_convert.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
@@ -341,6 +343,66 @@ TEST(MonitorApplyImageOptions, OrderAndSelectionByTypeAndColour)
         EXPECT_EQ(got, c.expected) << c.colour;
     }
     g_options = nullptr;
+}
+
+// Sources Ghostscript would interpret for ever: ended by the monitor's time limit, or a
+// grace period after Stop; they take the failure path and the next source is converted.
+class MonitorConvertEndless : public MonitorConvert {
+protected:
+    void TearDown() override { SetGsTimeLimits({}); }
+};
+
+TEST_F(MonitorConvertEndless, TheTimeLimitEndsALoopAndTheNextSourceIsConverted)
+{
+    using namespace std::chrono_literals;
+    SetGsTimeLimits({GS_STOP_GRACE, 500ms});
+    job.bMonitorInterval = 1;
+    std::string loop = dir.Write("in/loop.ps", "%!PS\n{} loop\n");
+    std::string next = dir.Write("in/next.ps", PostScript(1));
+    EXPECT_EQ(Convert(loop), SourceResult::Failed);
+    EXPECT_TRUE(fs::exists(dir.File("in/_failed/loop.ps")));
+    EXPECT_EQ(log, "[Input]: " + loop + "\r\n[Output]: " + dir.File("out/") + "\r\n[State]: Failed\r\n");
+    log.clear();
+    SetGsTimeLimits({}); // the next source under the real limit, however busy the machine
+    EXPECT_EQ(Convert(next), SourceResult::Converted);
+    EXPECT_EQ(Identify(dir.File("out/next.png")), "PNG 144x144\n");
+}
+
+TEST_F(MonitorConvertEndless, StopEndsALoopOnceItsGracePeriodHasPassed)
+{
+    using namespace std::chrono_literals;
+    SetGsTimeLimits({300ms, GS_MONITOR_TIME_LIMIT});
+    std::string loop = dir.Write("in/loop.ps", "%!PS\n/r { r } def r\n");
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(200ms);
+        stop = 1;
+    });
+    EXPECT_EQ(Convert(loop), SourceResult::Failed);
+    stopper.join();
+    EXPECT_TRUE(fs::exists(loop)); // single pass: left in place
+    EXPECT_FALSE(fs::exists(dir.File("out/loop.png")));
+}
+
+TEST_F(MonitorConvert, OptionValuesTheLibraryRefusesFailTheSource)
+{
+    struct Case { const char* name; int dpi; int type; int quality; } cases[] = {
+        {"resolution 0", 0, IMGTYPE_PNG, 75},
+        {"resolution over the limit", TAMIX_MAX_DPI + 1, IMGTYPE_PNG, 75},
+        {"quality over 100", 72, IMGTYPE_JPEG, 101},
+    };
+    job.bMonitorInterval = 1;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        job.opts.nXDpi = job.opts.nYDpi = c.dpi;
+        job.opts.nType = c.type;
+        job.opts.nJpegQuality = c.quality;
+        std::string name = "doc" + std::to_string(++n) + ".ps";
+        std::string src = dir.Write("in/" + name, PostScript(1));
+        EXPECT_EQ(Convert(src), SourceResult::Failed);
+        EXPECT_TRUE(fs::exists(dir.File("in/_failed/" + name)));
+    }
+    EXPECT_TRUE(fs::is_empty(dir.File("out")));
 }
 
 } // namespace

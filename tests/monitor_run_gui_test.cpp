@@ -3,6 +3,8 @@
 // during their wait, and the automatic start.
 #include <gtest/gtest.h>
 
+#include "platform/byte_text.h"
+
 #include <filesystem>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
@@ -10,7 +12,9 @@
 
 #include "app/main_window_link.h"
 #include "app/settings.h"
+#include "batch/gs_runner.h"
 #include "batch/log_text.h"
+#include "batch_fixtures.h"
 #include "controls/CXPStyleButtonST.h"
 #include "monitor/CDirectory.h"
 #include "platform/msgbox.h"
@@ -80,6 +84,7 @@ protected:
             return IDCANCEL;
         });
         SetMainWindowLink({});
+        SetGsTimeLimits({});
     }
 
     void Set(const char* key, const std::string& value) { WritePrivateProfileStringA("Settings", key, value.c_str(), ini.c_str()); }
@@ -261,11 +266,63 @@ TEST_F(MonitorRun, FoldersNamedInOtherBytesAreMonitoredAndKept)
     EXPECT_TRUE(fs::exists(latinOut + "doc.png"));
     EXPECT_EQ(std::string(page->m_szInputFolder), latinIn);
     std::string log = TempDir::Read(latinLogs + "/" + LogFileName(MONITOR_LOG_PREFIX, GetLogTime()));
-    EXPECT_NE(log.find("[Input]: " + latinIn + "doc.ps\r\n[Output]: " + latinOut + "\r\n[State]: Succeed"),
+    EXPECT_NE(log.find("[Input]: " + ReadableUtf8(latinIn) + "doc.ps\r\n[Output]: " + ReadableUtf8(latinOut) +
+                       "\r\n[State]: Succeed"),
               std::string::npos);
     page->ShowWindow(false);
     EXPECT_EQ(ReadSetting(keys::input), latinIn);
     EXPECT_EQ(ReadSetting(keys::doutput), latinOut);
+}
+
+TEST_F(MonitorRun, StopEndsAnEndlessSourceOnceItsGracePeriodHasPassed)
+{
+    using namespace std::chrono_literals;
+    SetGsTimeLimits({500ms, GS_MONITOR_TIME_LIMIT});
+    std::string loop = dir.Write("in/loop.ps", "%!PS\n{} loop\n");
+    Show();
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([&] { return Status() == wxString::FromUTF8("Current: " + loop); }));
+    ClickStart(); // Stop while Ghostscript interprets the loop
+    EXPECT_FALSE(page->m_btnStart->IsEnabled());
+    ASSERT_TRUE(PumpUntil([this] { return page->m_bRunning.load() == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(page->m_btnStart->IsEnabled());
+    EXPECT_EQ(page->m_btnStart->GetLabel(), "Start");
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "busy 0"}));
+    std::string log = TempDir::Read(LogFile());
+    EXPECT_NE(log.find("[Input]: " + loop + "\r\n[Output]: " + out + "\r\n[State]: Failed\r\n"), std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::exists(loop));
+}
+
+TEST_F(MonitorRun, NamesThatAreNotUtf8OrHoldALineBreakAreConvertedAndLoggedAsWholeLines)
+{
+    std::string latin1 = dir.Write("in/caf\xe9.ps", PostScript(1));
+    std::string broken = dir.Write("in/line\n[State]: Succeed.ps", PostScript(1));
+    Show();
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    for (const std::string& image : {out + "caf\xe9.png", out + "line\n[State]: Succeed.png"}) {
+        fixtures::Image read = fixtures::ReadImage(image);
+        EXPECT_EQ(read.format, "PNG") << read.error;
+        EXPECT_EQ(read.width, 72); // 72 points at 72 dpi
+    }
+    std::string log = TempDir::Read(LogFile());
+    EXPECT_NE(log.find("[Input]: " + in + "caf\xEF\xBF\xBD.ps\r\n[Output]: " + out + "\r\n[State]: Succeed\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[Input]: " + in + "line\\n[State]: Succeed.ps\r\n[Output]: " + out +
+                       "\r\n[State]: Succeed\r\n"),
+              std::string::npos)
+        << log;
+    // Every line is one of the log's own: none was forged by a name.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find('\n', at)) != std::string::npos; ++at) {
+        ++lines;
+        EXPECT_EQ(log[at - 1], '\r');
+    }
+    EXPECT_EQ(lines, 8u); // the empty line, the time, and three lines per source
+    EXPECT_EQ(log.find("\n[State]: Succeed.ps"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,198 @@
+#include "platform/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+
+namespace {
+
+// The report is a line or two: anything longer is not ours.
+constexpr std::size_t REPORT_KEEP = 4096;
+
+void CloseFd(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+// Between fork and exec only async-signal-safe calls: the parent may have other threads
+// that held locks at the moment of the fork.
+[[noreturn]] void ExecChild(const char* program, char* const* argv, int outFd, int reportFd, const ChildLimits& limits,
+                            pid_t parent)
+{
+    // A program that is killed takes its child along: an orphaned endless run would go on
+    // for good. (The forking thread waits for the child, so it outlives it.)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+    int nullFd = open("/dev/null", O_RDONLY);
+    if (nullFd < 0 || dup2(nullFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0 ||
+        dup2(reportFd, CHILD_REPORT_FD) < 0)
+        _exit(127);
+    // Only the three streams and the report reach the child.
+    close_range(CHILD_REPORT_FD + 1, ~0U, 0);
+    if (limits.addressSpaceBytes) {
+        rlimit as{limits.addressSpaceBytes, limits.addressSpaceBytes};
+        setrlimit(RLIMIT_AS, &as);
+    }
+    if (limits.fileSizeBytes) {
+        rlimit fsize{limits.fileSizeBytes, limits.fileSizeBytes};
+        setrlimit(RLIMIT_FSIZE, &fsize);
+    }
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    // A file at its size limit must end the child, not be ignored as the program may
+    // ignore it; the child starts with no signal blocked.
+    signal(SIGXFSZ, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(program, argv);
+    _exit(127);
+}
+
+} // namespace
+
+ChildProcess::~ChildProcess()
+{
+    Kill();
+    WaitForEnd();
+}
+
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits)
+{
+    if (m_pid > 0)
+        return false;
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int out[2], report[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return false;
+    }
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0)
+        ExecChild(program.c_str(), argv.data(), out[1], report[1], limits, parent);
+    close(out[1]);
+    close(report[1]);
+    if (pid < 0) {
+        close(out[0]);
+        close(report[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_outFd = out[0];
+    m_reportFd = report[0];
+    fcntl(m_outFd, F_SETFL, O_NONBLOCK);
+    fcntl(m_reportFd, F_SETFL, O_NONBLOCK);
+    m_reaped = false;
+    m_exit = {};
+    return true;
+}
+
+void ChildProcess::ReadAvailable(int& fd, std::string* into)
+{
+    char buf[16384];
+    while (fd >= 0) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            if (into == &m_report) {
+                if (m_report.size() < REPORT_KEEP)
+                    m_report.append(buf, static_cast<std::size_t>(n));
+            } else {
+                into->append(buf, static_cast<std::size_t>(n));
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        CloseFd(fd); // end of file or a broken pipe: the child has let go of it
+    }
+}
+
+bool ChildProcess::Poll(std::chrono::milliseconds wait)
+{
+    if (m_pid <= 0)
+        return false;
+    pollfd fds[2];
+    int n = 0;
+    for (int fd : {m_outFd, m_reportFd})
+        if (fd >= 0)
+            fds[n++] = pollfd{fd, POLLIN, 0};
+    if (n > 0)
+        poll(fds, static_cast<nfds_t>(n), static_cast<int>(wait.count()));
+    else
+        usleep(static_cast<useconds_t>(wait.count() * 1000));
+    ReadAvailable(m_outFd, &m_output);
+    ReadAvailable(m_reportFd, &m_report);
+
+    if (!m_reaped) {
+        int status = 0;
+        pid_t r = waitpid(m_pid, &status, WNOHANG);
+        if (r == m_pid) {
+            m_reaped = true;
+            m_exit.exited = WIFEXITED(status);
+            m_exit.code = m_exit.exited ? WEXITSTATUS(status) : 0;
+            m_exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        }
+    }
+    if (!m_reaped)
+        return true;
+    // The child is gone: what it wrote is all in the pipes (a descendant keeping them open
+    // is not waited for).
+    ReadAvailable(m_outFd, &m_output);
+    ReadAvailable(m_reportFd, &m_report);
+    CloseAll();
+    m_pid = -1;
+    return false;
+}
+
+void ChildProcess::Kill()
+{
+    if (m_pid > 0 && !m_reaped)
+        kill(m_pid, SIGKILL);
+}
+
+void ChildProcess::WaitForEnd()
+{
+    while (Poll(std::chrono::milliseconds(50))) {
+    }
+}
+
+std::string ChildProcess::TakeOutput()
+{
+    std::string out;
+    out.swap(m_output);
+    return out;
+}
+
+void ChildProcess::CloseAll()
+{
+    CloseFd(m_outFd);
+    CloseFd(m_reportFd);
+}
+
+std::string ProgramBesideExecutable(const std::string& fileName)
+{
+    return ExecutableDir() + fileName;
+}

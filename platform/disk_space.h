@@ -1,0 +1,15 @@
+#pragma once
+// Free space of the file system that holds a folder, as an unprivileged program may use
+// it. Tests give a probe of their own, so that a nearly full disk can be played without
+// filling one.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Bytes an unprivileged writer can still add below folder; nothing when it cannot be told.
+std::optional<std::uint64_t> FreeSpaceBytes(const std::string& folder);
+
+// Test hook: every later FreeSpaceBytes asks the probe; an empty probe asks the system again.
+using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
+void SetFreeSpaceProbe(FreeSpaceProbe probe);
