@@ -87,7 +87,7 @@ protected:
 
     SourceResult Convert(const std::string& source)
     {
-        return ConvertMonitoredSource(job, source, log);
+        return ConvertMonitoredSource(job, source, log).result;
     }
 
     TempDir dir;
