@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -174,6 +175,9 @@ TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
     dir.Write("in/a.ps", PostScript(1));
     dir.Write("in/sub/b.ps", PostScript(1));
     dir.Write("in/bad.ps", "%!PS\n(unclosed\n");
+    // Sources written just now are left for a later pass until they have been quiet a
+    // while, and the next pass is 999 seconds away.
+    std::this_thread::sleep_for(QUIET_PERIOD + std::chrono::milliseconds(100));
     Show();
     ClickStart();
     EXPECT_EQ(page->m_nIntervalSec, 999);
@@ -193,6 +197,23 @@ TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
     EXPECT_TRUE(page->m_btnStart->IsEnabled());
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "busy 0"}));
+}
+
+TEST_F(MonitorRun, StopDoesNotReadTheControlsIntoWhatTheWorkerReads)
+{
+    Set("runsec", "1");
+    Set("second", "999");
+    Set("subdir", "0");
+    Show();
+    ClickStart();
+    ASSERT_EQ(page->m_bRunning.load(), 1);
+    // Disabled while the run goes on, but a control can still change (from code, here).
+    static_cast<wxCheckBox*>(page->GetDlgItem(CDirectory::IDC_CHECK_SUBDIR))->SetValue(true);
+    static_cast<wxCheckBox*>(page->GetDlgItem(CDirectory::IDC_CHECK_INTERVAL))->SetValue(false);
+    ClickStart(); // Stop
+    EXPECT_EQ(page->m_bIncludeSubfolders, 0);
+    EXPECT_EQ(page->m_bMonitorInterval, 1);
+    ASSERT_TRUE(WaitIdle());
 }
 
 TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)
