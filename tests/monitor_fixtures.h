@@ -55,7 +55,8 @@ inline Library& TheLibrary()
     return library;
 }
 
-inline std::string Run(const std::string& command)
+// What a command writes on its standard output.
+inline std::string RunCommand(const std::string& command)
 {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
@@ -70,7 +71,7 @@ inline std::string Run(const std::string& command)
 // "FORMAT WxH" of every frame, one per line.
 inline std::string Identify(const std::string& file)
 {
-    return Run("/usr/bin/identify -format '%m %wx%h\\n' '" + file + "' 2>/dev/null");
+    return RunCommand("/usr/bin/identify -format '%m %wx%h\\n' '" + file + "' 2>/dev/null");
 }
 
 // Every entry below folder (links as "-> target"), with the contents of its files.
