@@ -3,7 +3,9 @@
 // during their wait, and the automatic start.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <thread>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
@@ -197,6 +199,34 @@ TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
     EXPECT_TRUE(page->m_btnStart->IsEnabled());
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "busy 0"}));
+}
+
+TEST_F(MonitorRun, PassesThatTakeNothingLeaveNoLinesAndTheRunLeavesNoTemporaryFiles)
+{
+    Set("runsec", "1");
+    Set("second", "0"); // passes back to back
+    Set("del_success", "1");
+    std::string tmp = dir.File("tmp");
+    fs::create_directories(tmp);
+    std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string src = dir.Write("in/doc.ps", PostScript(1)); // not settled yet at Start
+    Show();
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([&] { return !fs::exists(src); }));
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    if (oldTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    std::string log = TempDir::Read(LogFile());
+    // Only the pass that converted it has a time line, not the many that waited for it.
+    EXPECT_EQ(log.rfind("\r\n[Time]: ", 0), 0u);
+    EXPECT_EQ(log.find("[Time]", 3), std::string::npos) << log;
+    EXPECT_NE(log.find("[Input]: " + src + "\r\n[Output]: " + out + "\r\n[State]: Succeed\r\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(out + "doc.png"));
+    EXPECT_TRUE(fs::is_empty(tmp + "/quorvane-" + std::to_string(getuid())));
 }
 
 TEST_F(MonitorRun, StopDoesNotReadTheControlsIntoWhatTheWorkerReads)
