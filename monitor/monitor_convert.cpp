@@ -346,9 +346,11 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
         outcome.result = SourceResult::Unsettled;
         return outcome;
     case Take::Refused:
-        // A link, or a link on the way, where the scan saw a file: nothing of it is read.
+        // A link, or a link on the way, where the scan saw a file, or a file we may not
+        // read: nothing of it is read, and it is left as it is.
         AppendLogLine(log, LOG_INPUT, source);
         AppendLogLine(log, LOG_STATE, "Failed");
+        outcome.stuck = true;
         return outcome;
     }
     outcome.identity = taken.identity;

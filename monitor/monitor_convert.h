@@ -54,7 +54,7 @@ enum class SourceResult {
 struct SourceOutcome {
     SourceResult result = SourceResult::Failed;
     FileIdentity identity; // the file that was taken
-    // It could be neither moved nor deleted (the log says so): it stays where it is.
+    // It could not be read, moved or deleted (the log says so): it stays where it is.
     bool stuck = false;
 };
 

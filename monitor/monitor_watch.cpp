@@ -74,7 +74,7 @@ SourceResult ConvertWhenSettled(const MonitorConversion& job, const std::string&
         if (watch.IsSettled(source, now)) {
             SourceOutcome outcome = ConvertMonitoredSource(job, source, log, &now);
             if (outcome.stuck)
-                watch.MarkStuck(source, outcome.identity);
+                watch.MarkStuck(source, now);
             if (outcome.result != SourceResult::Unsettled)
                 return outcome.result;
         }
