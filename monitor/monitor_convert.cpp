@@ -353,7 +353,6 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
         outcome.stuck = true;
         return outcome;
     }
-    outcome.identity = taken.identity;
     AppendLogLine(log, LOG_INPUT, source);
 
     // The PDF of an earlier source must never be taken for this one's.

@@ -53,7 +53,6 @@ enum class SourceResult {
 
 struct SourceOutcome {
     SourceResult result = SourceResult::Failed;
-    FileIdentity identity; // the file that was taken
     // It could not be read, moved or deleted (the log says so): it stays where it is.
     bool stuck = false;
 };
