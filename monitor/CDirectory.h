@@ -14,6 +14,7 @@
 #include "batch/types.h"
 #include "monitor/monitor_convert.h"
 #include "monitor/monitor_loop.h"
+#include "monitor/monitor_watch.h"
 #include "platform/dialog_page.h"
 #include "platform/ui_thread.h"
 #include "res/resource.h"
@@ -148,6 +149,8 @@ private:
 
     // The conversion settings of the current run, fixed at Start.
     MonitorConversion m_job;
+    // What the run has seen of its sources, kept from pass to pass.
+    SourceWatch m_watch;
 };
 
 // The monitor's worker procedure: runs the monitoring, has the page return to idle on

@@ -16,10 +16,9 @@ MonitorConversion CDirectory::MakeConversion()
     job.bMonitorInterval = m_bMonitorInterval;
     job.opts = m_opts;
     job.render = m_tamix;
-    // The private per-user folder: a shared temporary folder would let another user
+    // Below the private per-user folder: a shared temporary folder would let another user
     // plant or read the PDF.
-    std::string temp = PrivateTempDir();
-    job.tempPdf = temp.empty() ? std::string() : temp + "zrn_temp.pdf";
+    MakeRunFolder(job, PrivateTempDir());
     job.stopRequested = m_bStopRequested.Flag();
     job.nExistsPolicy = m_nExistsPolicy;
     job.owner = this;
@@ -28,7 +27,7 @@ MonitorConversion CDirectory::MakeConversion()
 
 void CDirectory::ConvertFile(int i)
 {
-    ConvertMonitoredSource(m_job, m_vecFiles[static_cast<size_t>(i)].szPath, m_strLog);
+    ConvertWhenSettled(m_job, m_vecFiles[static_cast<size_t>(i)].szPath, m_watch, m_bStopRequested, m_strLog);
 }
 
 void CDirectory::ApplyImageOptions(int hDocument)

@@ -30,12 +30,14 @@ void SetField(char (&field)[N], const std::string& text)
 
 void CDirectory::OnBnClickedStart()
 {
-    UpdateData(TRUE);
+    // A Stop is told apart first: reading the controls into the members now would write
+    // members the worker is reading.
     if (m_bRunning.load() != 0) {
         m_btnStart->Enable(false);
         m_bStopRequested.Request();
         return;
     }
+    UpdateData(TRUE);
     if (!ValidateFolders()) {
         SendConverterBusy(0);
         return;
@@ -45,8 +47,10 @@ void CDirectory::OnBnClickedStart()
     m_nIntervalSec = std::atoi(ControlText(IDC_EDIT_SECONDS).c_str());
     m_nExistsPolicy = ReadSetting(keys::exists);
     m_job = MakeConversion();
+    m_watch = SourceWatch();
     if (!m_workerThread.Start([this] { MonitorThreadProc(this); })) {
         // No worker: the page must not stay in the running state.
+        RemoveRunFolder(m_job);
         SetRunningState(true);
         MessageBoxA(this, "The monitor could not be started.", PRODUCT_NAME, MB_ICONERROR);
     }
@@ -118,10 +122,13 @@ void CDirectory::RunMonitor()
     steps.processPass = [this] { ProcessPass(); };
     steps.flushLog = [this] { FlushLog(); };
     steps.afterAction = [this] {
+        // Before the action, which may end the program.
+        RemoveRunFolder(m_job);
         // "Open Output" opens the output folder itself, never a kept sub-folder.
         DoAfterConversionAction(ReadSetting(keys::after), m_szOutputFolder);
     };
     RunMonitorLoop(m_bMonitorInterval == 1, m_nIntervalSec, m_bStopRequested, steps);
+    RemoveRunFolder(m_job);
 }
 
 void CDirectory::ProcessPass()
@@ -143,13 +150,20 @@ void CDirectory::ProcessPass()
         ShowStatus("Please add more supported files to the folder!");
         return;
     }
+    size_t logBefore = m_strLog.size();
     AppendLogTimeLine(m_strLog, GetLogTime());
+    size_t logHeader = m_strLog.size();
+    m_watch.StartPass();
     for (size_t i = 0; i < m_vecFiles.size(); ++i) {
         if (m_bStopRequested.IsSet())
             break;
         ShowStatus(m_vecFiles[i].szPath);
         ConvertFile(static_cast<int>(i));
     }
+    // A pass that took nothing (sources still being written, or left as they were) adds
+    // no time line: back-to-back passes would otherwise fill the log.
+    if (m_strLog.size() == logHeader)
+        m_strLog.resize(logBefore);
     ShowStatus("");
 }
 

@@ -1,8 +1,6 @@
 #include "monitor/monitor_convert.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,18 +125,167 @@ bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, 
     return saved && closed;
 }
 
-void DisposeConverted(const MonitorConversion& job, const PathParts& src, const std::string& source)
+// Log line names of a disposal that could not be done.
+constexpr const char* LOG_MOVE = "[Move]";
+constexpr const char* LOG_DELETE = "[Delete]";
+
+// The copy of the source that Ghostscript reads, beside the run's PDF.
+std::string SnapshotPath(const MonitorConversion& job)
 {
-    if (job.bDeleteSource == 1)
-        unlink(source.c_str());
-    else if (job.bMonitorInterval == 1)
-        MoveFileNoReplace(source, src.folder + CONVERTED_FOLDER + "/" + src.base + src.ext);
+    return SplitPath(job.tempPdf).folder + "zrn_source.ps";
 }
 
-void DisposeFailed(const MonitorConversion& job, const PathParts& src, const std::string& source)
+// The source's folder below the input folder ("" or ending with '/') and its name.
+bool SplitBelowInput(const MonitorConversion& job, const std::string& source, std::string& folder, std::string& name)
+{
+    if (job.inputFolder.empty() || source.compare(0, job.inputFolder.size(), job.inputFolder) != 0)
+        return false;
+    PathParts parts = SplitPath(source.substr(job.inputFolder.size()));
+    folder = parts.folder;
+    name = parts.base + parts.ext;
+    return !name.empty();
+}
+
+// A source as it was taken: the open file and the open folder holding it, so that the
+// conversion and the disposal act on what was looked at, not on names looked up again.
+struct TakenSource {
+    FsHandle folder;
+    FsHandle file;
+    std::string name;
+    FileIdentity identity;
+    bool snapshotMade = false;
+};
+
+enum class Take { Taken, Gone, Busy, Changing, Refused };
+
+Take TakeSource(const MonitorConversion& job, const std::string& source, const FileIdentity* expected,
+                TakenSource& taken)
+{
+    std::string relativeFolder;
+    if (!SplitBelowInput(job, source, relativeFolder, taken.name))
+        return Take::Refused;
+    bool missing = false;
+    taken.folder = OpenFolderBelow(OpenFolder(job.inputFolder), relativeFolder, &missing);
+    if (!taken.folder.IsOpen())
+        return missing ? Take::Gone : Take::Refused;
+    switch (OpenFileAt(taken.folder, taken.name, taken.file, taken.identity)) {
+    case LookResult::File:
+        break;
+    case LookResult::Missing:
+        return Take::Gone;
+    case LookResult::NotAFile:
+        return Take::Refused;
+    }
+    if (expected && !(taken.identity == *expected))
+        return Take::Changing;
+    // Another copy of the program converting it holds it until it has disposed of it.
+    if (!TryLockFile(taken.file))
+        return Take::Busy;
+    FileIdentity atName;
+    LookResult look = LookAt(taken.folder, taken.name, atName);
+    if (look != LookResult::File || !(atName == taken.identity))
+        return look == LookResult::Missing ? Take::Gone : Take::Changing; // disposed of meanwhile
+    if (!job.tempPdf.empty()) {
+        taken.snapshotMade = CopyOpenFile(taken.file, SnapshotPath(job));
+        // A writer still at work: the copy may hold only part of it.
+        FileIdentity after;
+        if (!IdentityOf(taken.file, after) || !(after == taken.identity)) {
+            RemoveFile(SnapshotPath(job));
+            return Take::Changing;
+        }
+    }
+    return Take::Taken;
+}
+
+// Whether the name still holds the very file that was taken, unchanged.
+bool StillAtItsName(const TakenSource& taken)
+{
+    FileIdentity now;
+    return LookAt(taken.folder, taken.name, now) == LookResult::File && now == taken.identity;
+}
+
+bool MovedFileIsTheTakenOne(const FsHandle& folder, const std::string& name, const TakenSource& taken)
+{
+    FileIdentity now;
+    return LookAt(folder, name, now) == LookResult::File && now.SameContent(taken.identity);
+}
+
+enum class Disposal { Done, Changed, Stuck };
+
+Disposal DeleteTaken(const TakenSource& taken, const std::string& source, std::string& log)
+{
+    if (!StillAtItsName(taken))
+        return Disposal::Changed;
+    // Renamed to a private name first: the check then looks at the very file the removal
+    // takes, and a version renamed over the name meanwhile is never the one removed.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // Not a source name: no scan, of this copy of the program or another, takes it.
+        std::string hidden = UniqueProcessName(".quorvane-") + ".tmp";
+        MoveResult moved = MoveNoReplace(taken.folder, taken.name, taken.folder, hidden);
+        if (moved == MoveResult::NameTaken)
+            continue;
+        if (moved == MoveResult::Failed)
+            break;
+        if (MovedFileIsTheTakenOne(taken.folder, hidden, taken) && RemoveAt(taken.folder, hidden))
+            return Disposal::Done;
+        bool wasOurs = MovedFileIsTheTakenOne(taken.folder, hidden, taken);
+        MoveNoReplace(taken.folder, hidden, taken.folder, taken.name);
+        if (!wasOurs)
+            return Disposal::Changed;
+        break;
+    }
+    AppendLogLine(log, LOG_DELETE, source + " failed");
+    return Disposal::Stuck;
+}
+
+// Moves the taken source into its folder's "_converted" or "_failed", which must be a real
+// folder: under its own name, or under the program's new name when that is taken.
+Disposal MoveTaken(const TakenSource& taken, const std::string& source, const char* disposalFolder,
+                   std::string& log)
+{
+    if (!StillAtItsName(taken))
+        return Disposal::Changed;
+    std::string targetFolder = SplitPath(source).folder + disposalFolder + "/";
+    std::string target = targetFolder + taken.name;
+    FsHandle folder = OpenOrMakeSubfolder(taken.folder, disposalFolder);
+    std::string targetName = taken.name;
+    // Bounded: another process taking each new name in turn cannot keep the move going.
+    for (int attempt = 0; folder.IsOpen() && attempt < 100; ++attempt) {
+        MoveResult moved = MoveNoReplace(taken.folder, taken.name, folder, targetName);
+        if (moved == MoveResult::Moved) {
+            if (MovedFileIsTheTakenOne(folder, targetName, taken))
+                return Disposal::Done;
+            MoveNoReplace(folder, targetName, taken.folder, taken.name);
+            return Disposal::Changed;
+        }
+        if (moved == MoveResult::Failed)
+            break;
+        std::string newName;
+        if (!MakeNewFileName(targetFolder + taken.name, newName))
+            break;
+        target = newName;
+        targetName = SplitPath(newName).base + SplitPath(newName).ext;
+    }
+    AppendLogLine(log, LOG_MOVE, target + " failed");
+    return Disposal::Stuck;
+}
+
+Disposal DisposeConverted(const MonitorConversion& job, const TakenSource& taken, const std::string& source,
+                          std::string& log)
+{
+    if (job.bDeleteSource == 1)
+        return DeleteTaken(taken, source, log);
+    if (job.bMonitorInterval == 1)
+        return MoveTaken(taken, source, CONVERTED_FOLDER, log);
+    return Disposal::Done;
+}
+
+Disposal DisposeFailed(const MonitorConversion& job, const TakenSource& taken, const std::string& source,
+                       std::string& log)
 {
     if (job.bMonitorInterval == 1)
-        MoveFileNoReplace(source, src.folder + FAILED_FOLDER + "/" + src.base + src.ext);
+        return MoveTaken(taken, source, FAILED_FOLDER, log);
+    return Disposal::Done;
 }
 
 } // namespace
@@ -182,19 +329,56 @@ bool ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTI
     return accepted;
 }
 
-SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log)
+LookResult LookAtSource(const MonitorConversion& job, const std::string& source, FileIdentity& identity)
 {
+    std::string relativeFolder, name;
+    if (!SplitBelowInput(job, source, relativeFolder, name))
+        return LookResult::NotAFile;
+    bool missing = false;
+    FsHandle folder = OpenFolderBelow(OpenFolder(job.inputFolder), relativeFolder, &missing);
+    if (!folder.IsOpen())
+        return missing ? LookResult::Missing : LookResult::NotAFile;
+    return LookAt(folder, name, identity);
+}
+
+SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log,
+                                     const FileIdentity* expected)
+{
+    SourceOutcome outcome;
+    if (job.beforeTake)
+        job.beforeTake(source);
+    TakenSource taken;
+    switch (TakeSource(job, source, expected, taken)) {
+    case Take::Taken:
+        break;
+    case Take::Gone:
+    case Take::Busy:
+        outcome.result = SourceResult::Skipped;
+        return outcome;
+    case Take::Changing:
+        outcome.result = SourceResult::Unsettled;
+        return outcome;
+    case Take::Refused:
+        // A link, or a link on the way, where the scan saw a file, or a file we may not
+        // read: nothing of it is read, and it is left as it is.
+        AppendLogLine(log, LOG_INPUT, source);
+        AppendLogLine(log, LOG_STATE, "Failed");
+        outcome.stuck = true;
+        return outcome;
+    }
     AppendLogLine(log, LOG_INPUT, source);
 
     // The PDF of an earlier source must never be taken for this one's.
     bool pdfMade = false;
-    if (!job.tempPdf.empty()) {
+    if (!job.tempPdf.empty() && taken.snapshotMade) {
         unlink(job.tempPdf.c_str());
-        std::vector<std::string> args = PdfWriteArguments(job.tempPdf, source);
+        std::vector<std::string> args = PdfWriteArguments(job.tempPdf, SnapshotPath(job));
         GhostscriptOutcome gs = job.ghostscript ? job.ghostscript(args) : RunGhostscript(job, args);
+        RemoveFile(SnapshotPath(job));
         if (!gs.instanceCreated) {
             AppendLogLine(log, LOG_STATE, "Failed");
-            return SourceResult::NoGhostscript;
+            outcome.result = SourceResult::NoGhostscript;
+            return outcome;
         }
         pdfMade = gs.succeeded && IsRegularFile(job.tempPdf);
     }
@@ -205,26 +389,28 @@ SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::str
         CreateDirectoryPath(outputFolder);
     AppendLogLine(log, LOG_OUTPUT, outputFolder);
 
-    if (pdfMade && RenderPages(job, outputFolder, src.base)) {
-        DisposeConverted(job, src, source);
-        AppendLogLine(log, LOG_STATE, "Succeed");
-        return SourceResult::Converted;
-    }
-    DisposeFailed(job, src, source);
-    AppendLogLine(log, LOG_STATE, "Failed");
-    return SourceResult::Failed;
+    bool converted = pdfMade && RenderPages(job, outputFolder, src.base);
+    RemoveFile(job.tempPdf);
+    Disposal disposal = converted ? DisposeConverted(job, taken, source, log) : DisposeFailed(job, taken, source, log);
+    // Replaced while it was converted: the new file is left for a later pass.
+    outcome.result = converted && disposal != Disposal::Changed ? SourceResult::Converted : SourceResult::Failed;
+    outcome.stuck = disposal == Disposal::Stuck;
+    AppendLogLine(log, LOG_STATE, outcome.result == SourceResult::Converted ? "Succeed" : "Failed");
+    return outcome;
 }
 
-bool MoveFileNoReplace(const std::string& from, const std::string& to)
+void MakeRunFolder(MonitorConversion& job, const std::string& privateTemp)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace rename: a hard link also refuses an existing
-    // name, and the source goes only once the link stands.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return false;
-    unlink(from.c_str());
-    return true;
+    // A folder of the run's own: two copies of the program never share a PDF or a copy.
+    std::string folder = privateTemp.empty() ? std::string() : MakeUniqueFolder(privateTemp, "monitor-");
+    job.tempPdf = folder.empty() ? std::string() : folder + "zrn_temp.pdf";
+}
+
+void RemoveRunFolder(const MonitorConversion& job)
+{
+    if (job.tempPdf.empty())
+        return;
+    RemoveFile(job.tempPdf);
+    RemoveFile(SnapshotPath(job));
+    RemoveEmptyFolder(SplitPath(job.tempPdf).folder);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The conversion of one monitored source: Ghostscript turns it into the temporary PDF,
-// the companion library's render set saves that PDF's pages as images in the output
-// folder, and the source is then deleted, moved aside or left in place. Everything the
+// The conversion of one monitored source: the source is opened once (no link below the
+// input folder followed) and copied into the run's own folder, Ghostscript turns that copy
+// into the run's temporary PDF, the companion library's render set saves that PDF's pages
+// as images in the output folder, and the source is then deleted, moved aside or left in
+// place, only while its name still holds the file that was converted. Everything the
 // worker needs is copied into MonitorConversion at Start, so no step reads the page.
 #include <atomic>
 #include <functional>
@@ -10,6 +12,7 @@
 
 #include "batch/tamix_bridge.h"
 #include "batch/types.h"
+#include "platform/safe_fs.h"
 
 class wxWindow;
 
@@ -28,14 +31,31 @@ struct MonitorConversion {
     int bMonitorInterval = 0;
     IMAGEOPTIONS opts{};
     TamixRenderSet render;
-    std::string tempPdf; // empty when no private temporary folder could be had
+    // In the run's own folder (no other run or process uses it), beside the copy of the
+    // source that Ghostscript reads; empty when no private temporary folder could be had.
+    std::string tempPdf;
     const std::atomic<int>* stopRequested = nullptr;
     int nExistsPolicy = 2;   // ExistingFilePolicy of the run
     wxWindow* owner = nullptr; // owner of the Save-As dialog of "Ask always"
     GhostscriptCall ghostscript; // empty: the Ghostscript runner
+    // Test hook: called with the source's path after the scan, just before the source is
+    // opened, so a test can swap files for links at that very moment.
+    std::function<void(const std::string& source)> beforeTake;
 };
 
-enum class SourceResult { NoGhostscript, Converted, Failed };
+enum class SourceResult {
+    NoGhostscript, // no instance: nothing done, the source stays
+    Converted,
+    Failed,
+    Unsettled, // it changed while it was being taken: nothing done or logged, a later look decides
+    Skipped,   // gone, or being converted by another copy of the program: nothing done or logged
+};
+
+struct SourceOutcome {
+    SourceResult result = SourceResult::Failed;
+    // It could not be read, moved or deleted (the log says so): it stays where it is.
+    bool stuck = false;
+};
 
 // Names longer than this are never saved.
 inline constexpr size_t MAX_OUTPUT_NAME = 250;
@@ -51,8 +71,16 @@ std::string MonitorOutputFolder(const MonitorConversion& job, const std::string&
 // one of them.
 bool ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTIONS& opts);
 
-// Converts one source and disposes of it; the log lines go to log.
-SourceResult ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log);
+// What the source (a path below the input folder) is now, every folder between them a
+// real folder.
+LookResult LookAtSource(const MonitorConversion& job, const std::string& source, FileIdentity& identity);
 
-// Moves from to to unless something already has the name to. False leaves from in place.
-bool MoveFileNoReplace(const std::string& from, const std::string& to);
+// Converts one source and disposes of it; the log lines go to log. With expected, the
+// source is taken only while it is still that file.
+SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log,
+                                     const FileIdentity* expected = nullptr);
+
+// The run's own temporary folder below the private temporary folder: fills in tempPdf.
+void MakeRunFolder(MonitorConversion& job, const std::string& privateTemp);
+// Removes what the run left in its folder, and the folder.
+void RemoveRunFolder(const MonitorConversion& job);

@@ -1,7 +1,5 @@
 #include "monitor/monitor_loop.h"
 
-#include <chrono>
-
 void StopFlag::Request()
 {
     {
@@ -19,8 +17,13 @@ void StopFlag::Clear()
 
 bool StopFlag::WaitOneSecond()
 {
+    return WaitFor(std::chrono::seconds(1));
+}
+
+bool StopFlag::WaitFor(std::chrono::milliseconds time)
+{
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_flag.load() == 1; });
+    return m_wake.wait_for(lock, time, [this] { return m_flag.load() == 1; });
 }
 
 void RunMonitorLoop(bool intervalMode, int intervalSec, StopFlag& stop, const MonitorLoopSteps& steps)

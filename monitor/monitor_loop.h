@@ -3,6 +3,7 @@
 // one-second waits, and the stop flag the user-interface thread raises. The page gives
 // it the pass, the log flush and the after-conversion action.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -17,6 +18,8 @@ public:
     const std::atomic<int>* Flag() const { return &m_flag; }
     // Waits one second, or less when a stop is requested meanwhile; true when stopped.
     bool WaitOneSecond();
+    // The same for any time.
+    bool WaitFor(std::chrono::milliseconds time);
 
 private:
     std::atomic<int> m_flag{0};

@@ -1,33 +1,66 @@
 #include "monitor/monitor_scan.h"
 
 #include <cstring>
-#include <filesystem>
 #include <strings.h>
-#include <system_error>
 
-#include "batch/file_utils.h"
-
-namespace fs = std::filesystem;
+#include "platform/safe_fs.h"
 
 namespace {
 
 constexpr size_t MAX_NAME = 255;
 
-// One listing of a folder: every entry with its own type (links are not followed).
-template <typename Visit>
-void ListFolder(const std::string& folder, Visit visit)
+// The sources of one open folder whose path text is folder (ending with '/').
+void CollectOpenFolder(const FsHandle& handle, const std::string& folder, std::vector<PSFILEINFO>& files)
 {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
-        return;
-    for (const fs::directory_entry& entry : it) {
-        std::error_code typeError;
-        fs::file_status status = entry.symlink_status(typeError);
-        if (typeError)
-            continue;
-        visit(entry.path().filename().string(), status, entry);
+    ListFolder(handle, [&](const std::string& name, EntryKind kind, std::int64_t size) {
+        // Only regular files: a FIFO or device named like a source would block the run,
+        // and a link to a file is not one of the watched folder's own files. An empty
+        // file is most likely still being copied in; a later pass takes it.
+        if (kind != EntryKind::File || size == 0 || !IsMonitorSourceName(name))
+            return;
+        std::string path = folder + name;
+        if (path.size() > MAX_NAME)
+            return; // would not fit a source record: skipped, never cut
+        PSFILEINFO info{};
+        std::memcpy(info.szPath, path.c_str(), path.size() + 1);
+        files.push_back(info);
+    });
+}
+
+// The folder's own sources, then each real sub-folder's, every level opened from the one
+// above it: a sub-folder swapped for a link while the scan runs is never entered.
+void CollectTree(const FsHandle& handle, const std::string& folder, bool intervalMode, std::vector<PSFILEINFO>& files)
+{
+    CollectOpenFolder(handle, folder, files);
+    if (intervalMode) {
+        MakeSubfolder(handle, CONVERTED_FOLDER);
+        MakeSubfolder(handle, FAILED_FOLDER);
     }
+    std::vector<std::string> subfolders;
+    ListFolder(handle, [&](const std::string& name, EntryKind kind, std::int64_t) {
+        // A link to a folder is never followed: a link back up would recurse without end.
+        if (kind == EntryKind::Folder && !IsDisposalFolderName(name))
+            subfolders.push_back(name);
+    });
+    for (const std::string& name : subfolders) {
+        std::string sub = folder + name + "/";
+        if (sub.size() > MAX_NAME)
+            continue;
+        FsHandle subHandle = OpenSubfolder(handle, name);
+        if (subHandle.IsOpen())
+            CollectTree(subHandle, sub, intervalMode, files);
+    }
+}
+
+// Gives folder its trailing '/'; false when that would not fit.
+bool EndWithSlash(std::string& folder)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return true;
+    if (folder.size() + 1 > MAX_NAME)
+        return false;
+    folder += '/';
+    return true;
 }
 
 } // namespace
@@ -48,48 +81,24 @@ bool IsDisposalFolderName(const std::string& name)
 
 bool CollectFiles(std::string& folder, std::vector<PSFILEINFO>& files)
 {
-    if (folder.empty() || folder.back() != '/') {
-        if (folder.size() + 1 > MAX_NAME)
-            return false;
-        folder += '/';
-    }
-    ListFolder(folder, [&](const std::string& name, const fs::file_status& status, const fs::directory_entry& entry) {
-        // Only regular files: a FIFO or device named like a source would block the run,
-        // and a link to a file is not one of the watched folder's own files.
-        if (status.type() != fs::file_type::regular || !IsMonitorSourceName(name))
-            return;
-        // An empty file is most likely still being copied in; a later pass takes it.
-        std::error_code sizeError;
-        if (entry.file_size(sizeError) == 0 || sizeError)
-            return;
-        std::string path = folder + name;
-        if (path.size() > MAX_NAME)
-            return; // would not fit a source record: skipped, never cut
-        PSFILEINFO info{};
-        std::memcpy(info.szPath, path.c_str(), path.size() + 1);
-        files.push_back(info);
-    });
+    if (!EndWithSlash(folder))
+        return false;
+    CollectOpenFolder(OpenFolder(folder), folder, files);
     return true;
 }
 
 void CreateDisposalFolders(const std::string& folder)
 {
-    CreateDirectoryPath(folder + CONVERTED_FOLDER + "/");
-    CreateDirectoryPath(folder + FAILED_FOLDER + "/");
+    FsHandle handle = OpenFolder(folder);
+    MakeSubfolder(handle, CONVERTED_FOLDER);
+    MakeSubfolder(handle, FAILED_FOLDER);
 }
 
 void CollectFilesRecursive(std::string& folder, bool intervalMode, std::vector<PSFILEINFO>& files)
 {
-    if (!CollectFiles(folder, files))
+    if (!EndWithSlash(folder))
         return;
-    if (intervalMode)
-        CreateDisposalFolders(folder);
-    std::vector<std::string> subfolders;
-    ListFolder(folder, [&](const std::string& name, const fs::file_status& status, const fs::directory_entry&) {
-        // A link to a folder is never followed: a link back up would recurse without end.
-        if (status.type() == fs::file_type::directory && !IsDisposalFolderName(name))
-            subfolders.push_back(folder + name);
-    });
-    for (std::string& sub : subfolders)
-        CollectFilesRecursive(sub, intervalMode, files);
+    FsHandle root = OpenFolder(folder);
+    if (root.IsOpen())
+        CollectTree(root, folder, intervalMode, files);
 }

@@ -19,8 +19,9 @@ bool IsDisposalFolderName(const std::string& name);
 // trailing '/' here when it lacks one; false (nothing scanned) when that would not fit
 // the 255 characters of a path.
 bool CollectFiles(std::string& folder, std::vector<PSFILEINFO>& files);
-// The folder's own sources, then each sub-folder's depth first. In interval mode every
-// scanned folder gets its two disposal folders.
+// The folder's own sources, then each sub-folder's depth first; a link to a folder is
+// never entered. In interval mode every scanned folder gets its two disposal folders.
 void CollectFilesRecursive(std::string& folder, bool intervalMode, std::vector<PSFILEINFO>& files);
-// folder + "_converted/" and folder + "_failed/".
+// folder + "_converted/" and folder + "_failed/"; a name already taken (a link too) is left
+// as it is.
 void CreateDisposalFolders(const std::string& folder);

@@ -4,98 +4,27 @@
 // back with ImageMagick's identify.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
-#include "batch/existing_policy.h"
 #include "batch/gs_runner.h"
-#include "monitor/monitor_convert.h"
-#include "platform/paths.h"
-#include "support/temp_dir.h"
+#include "monitor_fixtures.h"
 #include "tamix/tamix.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A PostScript document of n small pages, page p with p bars on it. Shapes, not text:
-// the PDF renderer's system-font lookup keeps memory the leak checker reports.
-std::string PostScript(int pages)
-{
-    std::string ps = "%!PS-Adobe-3.0\n<< /PageSize [144 144] >> setpagedevice\n";
-    for (int p = 1; p <= pages; ++p)
-        ps += "1 1 " + std::to_string(p) + " { 12 mul 10 exch 100 6 rectfill } for showpage\n";
-    return ps;
-}
-const std::string BROKEN = "%!PS\n20 50 moveto (never closed show showpage\n} } undefinedword\n";
+using namespace monitor_fixtures;
 
-// The companion library beside the test, loaded as the program loads it.
-struct Library {
-    // Kept loaded until the process ends: unloading it would leave what its renderer
-    // keeps for the whole process unreachable, which the leak checker reports.
-    Library() { ok = LoadTamixRenderSet(render, handle); }
-    bool ok = false;
-    LibHandle handle = nullptr;
-    TamixRenderSet render;
-};
-Library& TheLibrary()
-{
-    static Library library;
-    return library;
-}
-
-std::string Run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        std::array<char, 512> buf;
-        while (size_t n = fread(buf.data(), 1, buf.size(), p))
-            out.append(buf.data(), n);
-        pclose(p);
-    }
-    return out;
-}
-// "FORMAT WxH" of every frame, one per line.
-std::string Identify(const std::string& file)
-{
-    return Run("/usr/bin/identify -format '%m %wx%h\\n' '" + file + "' 2>/dev/null");
-}
-
-class MonitorConvert : public testing::Test {
+class MonitorConvert : public MonitorJobTest {
 protected:
-    void SetUp() override
-    {
-        if (!TheLibrary().ok)
-            GTEST_SKIP() << "libtamix.so not built beside the test";
-        fs::create_directories(dir.File("in/_converted"));
-        fs::create_directories(dir.File("in/_failed"));
-        fs::create_directories(dir.File("out"));
-        job.inputFolder = dir.File("in/");
-        job.outputFolder = dir.File("out/");
-        job.opts.nXDpi = job.opts.nYDpi = 72;
-        job.opts.nType = IMGTYPE_PNG;
-        std::snprintf(job.opts.szColorName, sizeof job.opts.szColorName, "%s", "High Color (24bits)");
-        job.opts.nCompression = TIFFCOMP_LZW;
-        job.opts.nJpegQuality = job.opts.nTiffQuality = 75;
-        job.nExistsPolicy = EXISTS_NEWNAME;
-        job.render = TheLibrary().render;
-        job.tempPdf = dir.File("tmp/zrn_temp.pdf");
-        fs::create_directories(dir.File("tmp"));
-        job.stopRequested = &stop;
-    }
-
     SourceResult Convert(const std::string& source)
     {
-        return ConvertMonitoredSource(job, source, log);
+        return ConvertMonitoredSource(job, source, log).result;
     }
-
-    TempDir dir;
-    MonitorConversion job;
-    std::atomic<int> stop{0};
-    std::string log;
 };
 
 TEST_F(MonitorConvert, OnePageGivesThePlainName)
@@ -256,14 +185,81 @@ TEST_F(MonitorConvert, StopBeforePageFourOfTenTakesTheFailurePath)
     EXPECT_TRUE(fs::exists(dir.File("in/_failed/ten.ps"))); // never deleted
 }
 
-TEST_F(MonitorConvert, NameClashInConvertedLeavesSourceAndExistingFileAlone)
+TEST_F(MonitorConvert, NameTakenInADisposalFolderGivesTheProgramsNewNameAndLeavesTheOldFile)
 {
     job.bMonitorInterval = 1;
-    dir.Write("in/_converted/doc.ps", "older file");
+    struct Case {
+        bool good;
+        const char* folder;
+        std::vector<std::string> taken;
+        const char* movedTo;
+    } cases[] = {
+        {true, "_converted", {"doc.ps"}, "doc(NEW001).ps"},
+        {false, "_failed", {"doc.ps"}, "doc(NEW001).ps"},
+        {true, "_converted", {"doc.ps", "doc(NEW001).ps"}, "doc(NEW002).ps"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir.File("in"));
+        fs::create_directories(dir.File("in/_converted"));
+        fs::create_directories(dir.File("in/_failed"));
+        for (const std::string& name : c.taken)
+            dir.Write(std::string("in/") + c.folder + "/" + name, "older " + name);
+        std::string src = dir.Write("in/doc.ps", c.good ? PostScript(1) : BROKEN);
+        log.clear();
+        EXPECT_EQ(Convert(src), c.good ? SourceResult::Converted : SourceResult::Failed) << c.movedTo;
+        EXPECT_FALSE(fs::exists(src)) << c.movedTo; // so no later pass converts it again
+        EXPECT_EQ(TempDir::Read(dir.File(std::string("in/") + c.folder + "/" + c.movedTo)),
+                  c.good ? PostScript(1) : BROKEN)
+            << c.movedTo;
+        for (const std::string& name : c.taken)
+            EXPECT_EQ(TempDir::Read(dir.File(std::string("in/") + c.folder + "/" + name)), "older " + name);
+        EXPECT_EQ(Count(log, "[Move]"), 0) << log;
+    }
+}
+
+TEST_F(MonitorConvert, SourceReplacedWhileItConvertsIsLeftAndReportedFailed)
+{
+    job.bMonitorInterval = 1;
+    job.bDeleteSource = 1;
     std::string src = dir.Write("in/doc.ps", PostScript(1));
+    std::string second = dir.Write("in/doc.ps.new", PostScript(3));
+    // An editor's safe save: the new version renamed over the name while Ghostscript runs.
+    job.ghostscript = [&](const std::vector<std::string>& args) {
+        GsRunResult run = RunGhostscriptInstance(args);
+        fs::rename(second, src);
+        return GhostscriptOutcome{run.status != GsStatus::NoInstance, run.status == GsStatus::Ok};
+    };
+    EXPECT_EQ(Convert(src), SourceResult::Failed);
+    EXPECT_EQ(Identify(dir.File("out/doc.png")), "PNG 144x144\n"); // the first version's page
+    EXPECT_EQ(TempDir::Read(src), PostScript(3));                 // the new version is kept
+    EXPECT_TRUE(fs::is_empty(dir.File("in/_failed")));
+    EXPECT_EQ(log, "[Input]: " + src + "\r\n[Output]: " + dir.File("out/") + "\r\n[State]: Failed\r\n");
+}
+
+TEST_F(MonitorConvert, GhostscriptReadsAPrivateCopyAndTheRunFolderIsLeftEmpty)
+{
+    std::string src = dir.Write("in/doc.ps", PostScript(2));
+    std::vector<std::string> seen;
+    job.ghostscript = [&](const std::vector<std::string>& args) {
+        seen = args;
+        EXPECT_EQ(TempDir::Read(args.back()), PostScript(2));
+        GsRunResult run = RunGhostscriptInstance(args);
+        return GhostscriptOutcome{run.status != GsStatus::NoInstance, run.status == GsStatus::Ok};
+    };
     EXPECT_EQ(Convert(src), SourceResult::Converted);
-    EXPECT_TRUE(fs::exists(src));
-    EXPECT_EQ(TempDir::Read(dir.File("in/_converted/doc.ps")), "older file");
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen.back().rfind(dir.File("tmp/"), 0), 0u) << seen.back();
+    EXPECT_TRUE(fs::is_empty(dir.File("tmp"))); // the copy and the PDF go after each source
+
+    MonitorConversion run;
+    MakeRunFolder(run, dir.File("tmp/"));
+    MonitorConversion other;
+    MakeRunFolder(other, dir.File("tmp/"));
+    ASSERT_FALSE(run.tempPdf.empty());
+    EXPECT_NE(run.tempPdf, other.tempPdf);
+    RemoveRunFolder(run);
+    RemoveRunFolder(other);
+    EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
 }
 
 TEST_F(MonitorConvert, NoGhostscriptInstanceLogsOnlyInputAndState)

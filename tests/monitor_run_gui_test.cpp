@@ -3,9 +3,10 @@
 // during their wait, and the automatic start.
 #include <gtest/gtest.h>
 
-#include "platform/byte_text.h"
-
+#include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
+#include <thread>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -17,6 +18,7 @@
 #include "batch_fixtures.h"
 #include "controls/CXPStyleButtonST.h"
 #include "monitor/CDirectory.h"
+#include "platform/byte_text.h"
 #include "platform/msgbox.h"
 #include "platform/power.h"
 #include "platform/shell_open.h"
@@ -179,6 +181,9 @@ TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
     dir.Write("in/a.ps", PostScript(1));
     dir.Write("in/sub/b.ps", PostScript(1));
     dir.Write("in/bad.ps", "%!PS\n(unclosed\n");
+    // Sources written just now are left for a later pass until they have been quiet a
+    // while, and the next pass is 999 seconds away.
+    std::this_thread::sleep_for(QUIET_PERIOD + std::chrono::milliseconds(100));
     Show();
     ClickStart();
     EXPECT_EQ(page->m_nIntervalSec, 999);
@@ -198,6 +203,51 @@ TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
     EXPECT_TRUE(page->m_btnStart->IsEnabled());
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "busy 0"}));
+}
+
+TEST_F(MonitorRun, PassesThatTakeNothingLeaveNoLinesAndTheRunLeavesNoTemporaryFiles)
+{
+    Set("runsec", "1");
+    Set("second", "0"); // passes back to back
+    Set("del_success", "1");
+    std::string tmp = dir.File("tmp");
+    fs::create_directories(tmp);
+    std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string src = dir.Write("in/doc.ps", PostScript(1)); // not settled yet at Start
+    Show();
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([&] { return !fs::exists(src); }));
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    if (oldTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    std::string log = TempDir::Read(LogFile());
+    // Only the pass that converted it has a time line, not the many that waited for it.
+    EXPECT_EQ(log.rfind("\r\n[Time]: ", 0), 0u);
+    EXPECT_EQ(log.find("[Time]", 3), std::string::npos) << log;
+    EXPECT_NE(log.find("[Input]: " + src + "\r\n[Output]: " + out + "\r\n[State]: Succeed\r\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(out + "doc.png"));
+    EXPECT_TRUE(fs::is_empty(tmp + "/quorvane-" + std::to_string(getuid())));
+}
+
+TEST_F(MonitorRun, StopDoesNotReadTheControlsIntoWhatTheWorkerReads)
+{
+    Set("runsec", "1");
+    Set("second", "999");
+    Set("subdir", "0");
+    Show();
+    ClickStart();
+    ASSERT_EQ(page->m_bRunning.load(), 1);
+    // Disabled while the run goes on, but a control can still change (from code, here).
+    static_cast<wxCheckBox*>(page->GetDlgItem(CDirectory::IDC_CHECK_SUBDIR))->SetValue(true);
+    static_cast<wxCheckBox*>(page->GetDlgItem(CDirectory::IDC_CHECK_INTERVAL))->SetValue(false);
+    ClickStart(); // Stop
+    EXPECT_EQ(page->m_bIncludeSubfolders, 0);
+    EXPECT_EQ(page->m_bMonitorInterval, 1);
+    ASSERT_TRUE(WaitIdle());
 }
 
 TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)
@@ -279,6 +329,9 @@ TEST_F(MonitorRun, StopEndsAnEndlessSourceOnceItsGracePeriodHasPassed)
     using namespace std::chrono_literals;
     SetGsTimeLimits({500ms, GS_MONITOR_TIME_LIMIT});
     std::string loop = dir.Write("in/loop.ps", "%!PS\n{} loop\n");
+    // Settled before Start, so that Stop finds Ghostscript interpreting it, not the pass
+    // waiting for it to settle.
+    std::this_thread::sleep_for(QUIET_PERIOD + std::chrono::milliseconds(100));
     Show();
     ClickStart();
     ASSERT_TRUE(PumpUntil([&] { return Status() == wxString::FromUTF8("Current: " + loop); }));

@@ -11,6 +11,7 @@
 #include "platform/ui_thread.h"
 #include "support/temp_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -51,8 +52,10 @@ int main(int argc, char** argv)
     TempDir processTemp;
     setenv("TMPDIR", processTemp.Path().c_str(), 1);
     wxApp::SetInstance(new TestApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "The toolkit could not start (DISPLAY=%s).\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
         return 2;
+    }
     ui::MarkUiThread();
     wxSetAssertHandler(FailOnAssert);
     // The toolkit's log window is a modal dialog shown at exit: send its lines to the

@@ -1,0 +1,84 @@
+#include "monitor/monitor_watch.h"
+
+namespace {
+
+// How often a pass that waits for a file looks at it again.
+constexpr std::chrono::milliseconds LOOK_AGAIN{100};
+
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void SourceWatch::StartPass()
+{
+    for (auto it = m_seen.begin(); it != m_seen.end();) {
+        if (it->second.pass != m_pass)
+            it = m_seen.erase(it);
+        else
+            ++it;
+    }
+    ++m_pass;
+}
+
+SourceWatch::Seen& SourceWatch::Look(const std::string& path, const FileIdentity& now)
+{
+    auto [it, added] = m_seen.try_emplace(path);
+    Seen& seen = it->second;
+    if (added || !(seen.identity == now)) {
+        seen.identity = now;
+        seen.since = std::chrono::steady_clock::now();
+        seen.stuck = false;
+    }
+    seen.pass = m_pass;
+    return seen;
+}
+
+bool SourceWatch::IsSettled(const std::string& path, const FileIdentity& now)
+{
+    const Seen& seen = Look(path, now);
+    std::int64_t quietNs = std::chrono::duration_cast<std::chrono::nanoseconds>(m_quiet).count();
+    std::int64_t realNow = NowNs();
+    // A change time ahead of our clock (a file server's clock) says nothing: then only
+    // what this run has seen counts.
+    bool quietByItsClock = now.changedNs <= realNow && realNow - now.changedNs >= quietNs;
+    return quietByItsClock || std::chrono::steady_clock::now() - seen.since >= m_quiet;
+}
+
+void SourceWatch::MarkStuck(const std::string& path, const FileIdentity& identity)
+{
+    Look(path, identity).stuck = true;
+}
+
+bool SourceWatch::IsStuck(const std::string& path, const FileIdentity& now)
+{
+    return Look(path, now).stuck;
+}
+
+SourceResult ConvertWhenSettled(const MonitorConversion& job, const std::string& source, SourceWatch& watch,
+                                StopFlag& stop, std::string& log)
+{
+    for (;;) {
+        FileIdentity now;
+        LookResult look = LookAtSource(job, source, now);
+        if (look == LookResult::Missing)
+            return SourceResult::Skipped;
+        if (look == LookResult::NotAFile)
+            return ConvertMonitoredSource(job, source, log).result; // refused there, and logged
+        if (watch.IsStuck(source, now))
+            return SourceResult::Skipped;
+        if (watch.IsSettled(source, now)) {
+            SourceOutcome outcome = ConvertMonitoredSource(job, source, log, &now);
+            if (outcome.stuck)
+                watch.MarkStuck(source, now);
+            if (outcome.result != SourceResult::Unsettled)
+                return outcome.result;
+        }
+        if (job.bMonitorInterval == 1 || stop.WaitFor(LOOK_AGAIN))
+            return SourceResult::Unsettled;
+    }
+}

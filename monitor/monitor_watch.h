@@ -1,0 +1,47 @@
+#pragma once
+// What a monitor run remembers about its sources from pass to pass, and the taking of a
+// source once it has settled: a file still being written is not converted, and a file
+// that can be neither moved nor deleted is not converted again until it changes.
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "monitor/monitor_convert.h"
+#include "monitor/monitor_loop.h"
+#include "platform/safe_fs.h"
+
+// How long a file's size and times must have stayed the same before it is taken.
+inline constexpr std::chrono::milliseconds QUIET_PERIOD{2000};
+
+class SourceWatch {
+public:
+    explicit SourceWatch(std::chrono::milliseconds quietPeriod = QUIET_PERIOD) : m_quiet(quietPeriod) {}
+
+    // A new pass: what the pass before did not look at is forgotten.
+    void StartPass();
+    // Whether the file at path, as it is now, has not changed for the quiet period: by its
+    // own change time, or, where that clock cannot be trusted, as seen by this run.
+    bool IsSettled(const std::string& path, const FileIdentity& now);
+    // The file could be neither moved nor deleted: not taken again while it stays as it is.
+    void MarkStuck(const std::string& path, const FileIdentity& identity);
+    bool IsStuck(const std::string& path, const FileIdentity& now);
+
+private:
+    struct Seen {
+        FileIdentity identity;
+        std::chrono::steady_clock::time_point since;
+        bool stuck = false;
+        unsigned pass = 0;
+    };
+    Seen& Look(const std::string& path, const FileIdentity& now);
+
+    std::chrono::milliseconds m_quiet;
+    std::map<std::string, Seen> m_seen;
+    unsigned m_pass = 0;
+};
+
+// Converts the source found by a scan once it has settled. In interval mode
+// (job.bMonitorInterval 1) a source not settled yet is left for a later pass
+// (Unsettled); otherwise the pass waits for it, and a stop ends the wait at once.
+SourceResult ConvertWhenSettled(const MonitorConversion& job, const std::string& source, SourceWatch& watch,
+                                StopFlag& stop, std::string& log);
