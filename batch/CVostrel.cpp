@@ -30,10 +30,6 @@ const wxString kImageTypes[] = {"BMP", "EMF", "WMF", "JPEG", "PNG", "GIF", "TIFF
 constexpr int kCompressionRadios = 7;
 constexpr int kOutputRadios = 2;
 
-// Drop-down lists take the height of a single-line control; the template's height is
-// that of the open list.
-constexpr int kDropDownHeight = 14;
-
 } // namespace
 
 CVostrel::CVostrel() : CDialogPage(IDD_BATCH, 396, 276), m_brushWhite(*wxWHITE) {}
@@ -60,15 +56,22 @@ void CVostrel::CreateControls()
     auto styled = [this](int id, const char* text, int x, int y, int cx, int cy, bool enabled) {
         auto* b = new CXPStyleButtonST();
         b->Create(this, id, text, Dlu(x, y, cx, cy), enabled ? BS_PUSHBUTTON : BS_PUSHBUTTON | WS_DISABLED);
+        PlaceTemplateControl(b, x, y, cx, cy);
         return b;
     };
     auto group = [this](int id, const char* text, int x, int y, int cx, int cy) {
         OnCtlColor(AddControl<wxStaticBox>(id, text, x, y, cx, cy));
     };
+    // The check box standing on the top edge of the size controls' frame is the frame's
+    // title, so that the frame's line stops before it. Made last: the toolkit takes a
+    // title control that already exists, and would make a control made after the frame
+    // the target of its title's mnemonic, which a check box cannot take.
+    auto sizeGroup = [this](wxWindow* title, int x, int y, int cx, int cy) {
+        wxRect r = Dlu(x, y, cx, cy);
+        PlaceAtTemplateRect(new wxStaticBox(this, wxID_ANY, title, r.GetPosition(), r.GetSize()), r);
+    };
     auto radio = [this](int id, const char* text, int x, int y, int cx, int cy, long style = 0) {
-        auto* r = AddControl<wxRadioButton>(id, text, x, y, cx, cy, style);
-        OnCtlColor(r);
-        return r;
+        return AddControl<wxRadioButton>(id, text, x, y, cx, cy, style);
     };
     // A group always has one radio on in this toolkit: a hidden last member stands for
     // "none selected".
@@ -78,27 +81,25 @@ void CVostrel::CreateControls()
         return r;
     };
     auto check = [this](int id, const char* text, int x, int y, int cx, int cy) {
-        OnCtlColor(AddControl<wxCheckBox>(id, text, x, y, cx, cy, wxCHK_3STATE));
+        AddControl<wxCheckBox>(id, text, x, y, cx, cy, wxCHK_3STATE);
     };
     auto edit = [this](int id, int x, int y, int cx, int cy, long style = 0) {
         return AddControl<wxTextCtrl>(id, "", x, y, cx, cy, style);
     };
     auto dropDown = [this](int id, int x, int y, int cx, const wxString* items, int count) {
-        wxRect r = Dlu(x, y, cx, kDropDownHeight);
-        return new wxChoice(this, id, r.GetPosition(), wxSize(r.width, -1), count, items);
+        return AddDropDownList(id, x, y, cx, items, count);
     };
     auto editableDropDown = [this](int id, int x, int y, int cx) {
-        wxRect r = Dlu(x, y, cx, kDropDownHeight);
-        return new wxComboBox(this, id, "", r.GetPosition(), wxSize(r.width, -1), 9, kResolutions, wxCB_DROPDOWN);
+        return AddEditableDropDown(id, x, y, cx, kResolutions, 9);
     };
     auto slider = [this](int id, int x, int y, int cx, int cy) {
-        wxRect r = Dlu(x, y, cx, cy);
-        auto* s = new wxSlider(this, id, 0, 0, 100, r.GetPosition(), r.GetSize(), wxSL_HORIZONTAL);
-        OnCtlColor(s);
+        auto* s = new wxSlider(this, id, 0, 0, 100, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
+        PlaceTemplateControl(s, x, y, cx, cy);
         return s;
     };
 
     m_listFiles = new CProgressList(this, IDC_LIST_FILES, Dlu(12, 6, 300, 120));
+    PlaceTemplateControl(m_listFiles, 12, 6, 300, 120);
     m_btnAdd = styled(IDC_BTN_ADD, "Add", 318, 6, 48, 14, true);
     button(IDC_BTN_ADDFOLDER, "...", 366, 6, 18, 14);
     m_btnRemove = styled(IDC_BTN_REMOVE, "Remove", 318, 24, 66, 14, false);
@@ -115,7 +116,6 @@ void CVostrel::CreateControls()
     button(IDC_BTN_OPEN, "Open", 348, 251, 31, 14);
     group(IDC_GROUP_IMAGE, "Image", 12, 132, 210, 78);
     group(IDC_GROUP_DPI, "DPI (72-600)", 228, 132, 156, 30);
-    group(wxID_ANY, "", 228, 168, 156, 42);
     m_cbPageSize = dropDown(IDC_COMBO_PAGESIZE, 258, 186, 36, kPageSizes, 13);
     edit(IDC_EDIT_WIDTH, 336, 178, 42, 12);
     edit(IDC_EDIT_HEIGHT, 336, 193, 42, 12);
@@ -146,6 +146,7 @@ void CVostrel::CreateControls()
     caption(IDC_STATIC_JPEG_QUALITY, "75%", 192, 176, 24, 8);
     caption(IDC_STATIC_TIFF_QUALITY, "75%", 159, 188, 21, 8);
     caption(IDC_STATIC_QUALITY, "Quality", 24, 162, 24, 8);
+    sizeGroup(GetDlgItem(IDC_CHECK_CUSTOMSIZE), 228, 168, 156, 42);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -353,15 +354,12 @@ bool CVostrel::PreTranslateKey(const wxKeyEvent& event)
 void CVostrel::OnCtlColor(wxWindow* pWnd)
 {
     // Static texts need nothing: they have no background of their own here, so the white
-    // page shows through. The framed and check-like controls get the page's white; edits,
-    // lists and buttons keep their own colours.
+    // page shows through. The group boxes get the page's white. Radios, check boxes and
+    // sliders are left without a background of their own: the white page already shows
+    // behind them, and a colour set on them here would paint over their tick, dot and
+    // track. Edits, lists and buttons keep their own colours.
     switch (pWnd->GetId()) {
     case IDC_GROUP_IMAGE: case IDC_GROUP_OUTPUT: case IDC_GROUP_DPI:
-    case IDC_RADIO_COMP_NONE: case IDC_RADIO_COMP_LZW: case IDC_RADIO_COMP_PACKBITS:
-    case IDC_RADIO_COMP_RLE: case IDC_RADIO_COMP_CCITTG3: case IDC_RADIO_COMP_CCITTG4:
-    case IDC_RADIO_COMP_JPEG: case IDC_SLIDER_JPEG: case IDC_SLIDER_TIFF:
-    case IDC_CHECK_MULTIPAGE: case IDC_RADIO_SAMEFOLDER: case IDC_RADIO_DESTFOLDER:
-    case IDC_CHECK_CUSTOMSIZE:
         pWnd->SetBackgroundColour(m_brushWhite.GetColour());
         break;
     default:

@@ -1,7 +1,15 @@
 #include "platform/dialog_page.h"
 
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
+
+namespace {
+// A closed drop-down is as high as a single-line edit, so that its caption, placed for
+// an edit, lines up with its text.
+constexpr int kClosedDropDownDlu = 12;
+} // namespace
 
 wxFont DialogFont()
 {
@@ -26,6 +34,28 @@ wxRect DluRect(const wxWindow* window, int x, int y, int cx, int cy)
     return wxRect(DluToPixels(window, x, y), DluSizeToPixels(window, cx, cy));
 }
 
+wxChoice* CreateDropDownList(wxWindow* parent, int id, int x, int y, int cx, const wxString* items, int count)
+{
+    wxRect r = DluRect(parent, x, y, cx, kClosedDropDownDlu);
+    auto* list = new wxChoice(parent, id, r.GetPosition(), r.GetSize(), count, items);
+    PlaceAtTemplateRect(list, r);
+    return list;
+}
+
+wxComboBox* CreateEditableDropDown(wxWindow* parent, int id, int x, int y, int cx, const wxString* items,
+                                   int count)
+{
+    wxRect r = DluRect(parent, x, y, cx, kClosedDropDownDlu);
+    auto* box = new wxComboBox(parent, id, "", r.GetPosition(), r.GetSize(), count, items, wxCB_DROPDOWN);
+    PlaceAtTemplateRect(box, r);
+    return box;
+}
+
+void PlaceTemplateControl(wxWindow* control, int x, int y, int cx, int cy)
+{
+    PlaceAtTemplateRect(control, DluRect(control->GetParent(), x, y, cx, cy));
+}
+
 bool IsEnterOrEscape(const wxKeyEvent& event)
 {
     int key = event.GetKeyCode();
@@ -44,6 +74,7 @@ bool CDialogPage::Create(wxWindow* parent)
     if (!wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL))
         return false;
     Hide();
+    UseTemplateStyle(this);
     SetFont(DialogFont());
     SetBackgroundColour(*wxWHITE);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -95,6 +126,7 @@ CDialogBox::CDialogBox(wxWindow* parent, int idd, const wxString& title, int wid
     : m_idd(idd)
 {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+    UseTemplateStyle(this);
     SetFont(DialogFont());
     SetClientSize(DluSizeToPixels(this, widthDlu, heightDlu));
 }
