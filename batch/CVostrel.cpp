@@ -62,14 +62,6 @@ void CVostrel::CreateControls()
     auto group = [this](int id, const char* text, int x, int y, int cx, int cy) {
         OnCtlColor(AddControl<wxStaticBox>(id, text, x, y, cx, cy));
     };
-    // The check box standing on the top edge of the size controls' frame is the frame's
-    // title, so that the frame's line stops before it. Made last: the toolkit takes a
-    // title control that already exists, and would make a control made after the frame
-    // the target of its title's mnemonic, which a check box cannot take.
-    auto sizeGroup = [this](wxWindow* title, int x, int y, int cx, int cy) {
-        wxRect r = Dlu(x, y, cx, cy);
-        PlaceAtTemplateRect(new wxStaticBox(this, wxID_ANY, title, r.GetPosition(), r.GetSize()), r);
-    };
     auto radio = [this](int id, const char* text, int x, int y, int cx, int cy, long style = 0) {
         return AddControl<wxRadioButton>(id, text, x, y, cx, cy, style);
     };
@@ -81,7 +73,7 @@ void CVostrel::CreateControls()
         return r;
     };
     auto check = [this](int id, const char* text, int x, int y, int cx, int cy) {
-        AddControl<wxCheckBox>(id, text, x, y, cx, cy, wxCHK_3STATE);
+        OnCtlColor(AddControl<wxCheckBox>(id, text, x, y, cx, cy, wxCHK_3STATE));
     };
     auto edit = [this](int id, int x, int y, int cx, int cy, long style = 0) {
         return AddControl<wxTextCtrl>(id, "", x, y, cx, cy, style);
@@ -116,6 +108,7 @@ void CVostrel::CreateControls()
     button(IDC_BTN_OPEN, "Open", 348, 251, 31, 14);
     group(IDC_GROUP_IMAGE, "Image", 12, 132, 210, 78);
     group(IDC_GROUP_DPI, "DPI (72-600)", 228, 132, 156, 30);
+    group(wxID_ANY, "", 228, 168, 156, 42);
     m_cbPageSize = dropDown(IDC_COMBO_PAGESIZE, 258, 186, 36, kPageSizes, 13);
     edit(IDC_EDIT_WIDTH, 336, 178, 42, 12);
     edit(IDC_EDIT_HEIGHT, 336, 193, 42, 12);
@@ -146,7 +139,6 @@ void CVostrel::CreateControls()
     caption(IDC_STATIC_JPEG_QUALITY, "75%", 192, 176, 24, 8);
     caption(IDC_STATIC_TIFF_QUALITY, "75%", 159, 188, 21, 8);
     caption(IDC_STATIC_QUALITY, "Quality", 24, 162, 24, 8);
-    sizeGroup(GetDlgItem(IDC_CHECK_CUSTOMSIZE), 228, 168, 156, 42);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -361,6 +353,11 @@ void CVostrel::OnCtlColor(wxWindow* pWnd)
     switch (pWnd->GetId()) {
     case IDC_GROUP_IMAGE: case IDC_GROUP_OUTPUT: case IDC_GROUP_DPI:
         pWnd->SetBackgroundColour(m_brushWhite.GetColour());
+        break;
+    case IDC_CHECK_CUSTOMSIZE:
+        // It stands on the top edge of the size controls' frame: white behind its text
+        // keeps the frame's line from crossing it; its box keeps the theme's look.
+        SetCheckBoxBackground(pWnd, m_brushWhite.GetColour());
         break;
     default:
         break;

@@ -31,7 +31,9 @@ wxSize DluSizeToPixels(const wxWindow* window, int cx, int cy)
 
 wxRect DluRect(const wxWindow* window, int x, int y, int cx, int cy)
 {
-    return wxRect(DluToPixels(window, x, y), DluSizeToPixels(window, cx, cy));
+    // Both corners are converted, as a template's rectangles are: controls that meet in
+    // dialog units meet in pixels too, never overlapping by a rounded pixel.
+    return wxRect(DluToPixels(window, x, y), DluToPixels(window, x + cx, y + cy) - wxSize(1, 1));
 }
 
 wxChoice* CreateDropDownList(wxWindow* parent, int id, int x, int y, int cx, const wxString* items, int count)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <gtk/gtk.h>
+#include <wx/colour.h>
 #include <wx/ctrlsub.h>
 #include <wx/window.h>
 
@@ -17,7 +18,7 @@ constexpr const char* kTemplateClass = "quorvane-template";
 constexpr const char* kCompactCss = R"css(
 .quorvane-template button { min-height: 0; min-width: 0; padding: 1px 4px; }
 .quorvane-template entry { min-height: 0; padding: 1px 3px; }
-.quorvane-template combobox button.combo { padding: 1px 3px; }
+.quorvane-template combobox button.combo { padding: 0 3px; }
 .quorvane-template combobox entry.combo { padding-left: 3px; padding-right: 1px; }
 .quorvane-template combobox arrow { min-width: 12px; min-height: 12px; }
 .quorvane-template spinbutton:not(.vertical) { min-height: 0; }
@@ -127,5 +128,25 @@ wxRect GrowAroundCentre(const wxRect& rect, wxSize minimum)
 
 void PlaceAtTemplateRect(wxWindow* control, const wxRect& rect)
 {
+    // The template's rectangle stands for the default size the toolkit binding asks for
+    // some controls (a slider asks for 100 pixels of width): only the toolkit's own
+    // minimum is measured against the rectangle.
+    if (GtkWidget* widget = WidgetOf(control))
+        gtk_widget_set_size_request(widget, -1, -1);
     control->SetSize(GrowAroundCentre(rect, ToolkitMinimumSize(control)));
+}
+
+void SetCheckBoxBackground(wxWindow* control, const wxColour& colour)
+{
+    GtkWidget* widget = WidgetOf(control);
+    if (!widget)
+        return;
+    // The control's own node only: its "check" or "radio" part is not matched.
+    wxString css = wxString::Format("checkbutton, radiobutton { background-color: %s; }",
+                                    colour.GetAsString(wxC2S_CSS_SYNTAX));
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.utf8_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
 }

@@ -7,6 +7,7 @@
 // centre: it is never squeezed below what the toolkit can draw.
 #include <wx/gdicmn.h>
 
+class wxColour;
 class wxWindow;
 
 // Gives a page or dialog, and every control inside it, the compact style of the templates.
@@ -22,3 +23,7 @@ wxRect GrowAroundCentre(const wxRect& rect, wxSize minimum);
 
 // Places a control at its template rectangle (pixels), grown where the toolkit needs more.
 void PlaceAtTemplateRect(wxWindow* control, const wxRect& rect);
+
+// Gives a check box or radio button a background behind its text only: its indicator keeps
+// the theme's look, where a colour set on the whole control would cover the tick or dot.
+void SetCheckBoxBackground(wxWindow* control, const wxColour& colour);
