@@ -104,6 +104,13 @@ wxSize ToolkitMinimumSize(wxWindow* control)
     GtkWidget* widget = WidgetOf(control);
     if (!widget)
         return wxSize(0, 0);
+    // A control just made has not yet taken the page's font: GTK brings its style up to
+    // date only when it next lays out. Measured now, it would be measured in the default
+    // font. Invalidating brings the style up to date at once.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_invalidate(gtk_widget_get_style_context(widget));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_queue_resize(widget);
     int minWidth = 0, naturalWidth = 0, minHeight = 0, naturalHeight = 0;
     gtk_widget_get_preferred_width(widget, &minWidth, &naturalWidth);
     gtk_widget_get_preferred_height(widget, &minHeight, &naturalHeight);

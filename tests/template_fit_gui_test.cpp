@@ -149,9 +149,15 @@ std::vector<std::string> Misfits(wxWindow* window)
         shown.push_back(child);
         GtkWidget* w = Widget(child);
         GtkAllocation a = Allocation(child);
+        // The toolkit's own minimum: the binding may have asked for the control's current
+        // size, which would hide it.
+        int requestWidth = -1, requestHeight = -1;
+        gtk_widget_get_size_request(w, &requestWidth, &requestHeight);
+        gtk_widget_set_size_request(w, -1, -1);
         int minWidth = 0, natural = 0, minHeight = 0;
         gtk_widget_get_preferred_width(w, &minWidth, &natural);
         gtk_widget_get_preferred_height_for_width(w, a.width, &minHeight, &natural);
+        gtk_widget_set_size_request(w, requestWidth, requestHeight);
         if (a.width < minWidth || a.height < minHeight) {
             std::ostringstream out;
             out << Describe(child) << " has " << a.width << "x" << a.height << " px, GTK needs " << minWidth << "x"
