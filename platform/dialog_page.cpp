@@ -19,14 +19,26 @@ wxFont DialogFont()
     return font;
 }
 
+wxSize DialogBaseUnits(const wxWindow* window)
+{
+    // The window's own font, as a template's dialog units are those of the template's font
+    // (the toolkit's own conversion takes the font of the top-level window instead): the
+    // average width of the Latin letters, and the height of a line.
+    wxCoord width = 0, height = 0;
+    window->GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &width, &height);
+    return wxSize((width / 26 + 1) / 2, height);
+}
+
 wxPoint DluToPixels(const wxWindow* window, int x, int y)
 {
-    return window->ConvertDialogToPixels(wxPoint(x, y));
+    wxSize base = DialogBaseUnits(window);
+    return wxPoint(wxMulDivInt32(x, base.x, 4), wxMulDivInt32(y, base.y, 8));
 }
 
 wxSize DluSizeToPixels(const wxWindow* window, int cx, int cy)
 {
-    return window->ConvertDialogToPixels(wxSize(cx, cy));
+    wxPoint size = DluToPixels(window, cx, cy);
+    return wxSize(size.x, size.y);
 }
 
 wxRect DluRect(const wxWindow* window, int x, int y, int cx, int cy)
@@ -76,8 +88,8 @@ bool CDialogPage::Create(wxWindow* parent)
     if (!wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL))
         return false;
     Hide();
-    UseTemplateStyle(this);
     SetFont(DialogFont());
+    UseTemplateStyle(this);
     SetBackgroundColour(*wxWHITE);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetSize(DluSizeToPixels(this, m_widthDlu, m_heightDlu));
@@ -128,7 +140,7 @@ CDialogBox::CDialogBox(wxWindow* parent, int idd, const wxString& title, int wid
     : m_idd(idd)
 {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
-    UseTemplateStyle(this);
     SetFont(DialogFont());
+    UseTemplateStyle(this);
     SetClientSize(DluSizeToPixels(this, widthDlu, heightDlu));
 }

@@ -14,7 +14,9 @@ class wxChoice;
 class wxComboBox;
 class wxKeyEvent;
 
-// Dialog units of a window's font to pixels.
+// Dialog units of a window's own font to pixels; the base units are a quarter of the
+// average letter width and an eighth of the line height.
+wxSize DialogBaseUnits(const wxWindow* window);
 wxPoint DluToPixels(const wxWindow* window, int x, int y);
 wxSize DluSizeToPixels(const wxWindow* window, int cx, int cy);
 wxRect DluRect(const wxWindow* window, int x, int y, int cx, int cy);

@@ -45,6 +45,17 @@ void InstallCompactStyle()
     installed = true;
 }
 
+// A window or control just made has not yet taken the font it was given: GTK brings its
+// style up to date only when it next lays out, and measured before that (its dialog units,
+// its minimum size) it would be measured in the default font.
+void UpdateStyleNow(GtkWidget* widget)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_invalidate(gtk_widget_get_style_context(widget));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_queue_resize(widget);
+}
+
 GtkWidget* WidgetOf(wxWindow* window)
 {
     return window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
@@ -95,8 +106,10 @@ int WidthForLongestEntry(wxWindow* control, GtkWidget* combo, int naturalWidth)
 void UseTemplateStyle(wxWindow* window)
 {
     InstallCompactStyle();
-    if (GtkWidget* widget = WidgetOf(window))
+    if (GtkWidget* widget = WidgetOf(window)) {
         gtk_style_context_add_class(gtk_widget_get_style_context(widget), kTemplateClass);
+        UpdateStyleNow(widget);
+    }
 }
 
 wxSize ToolkitMinimumSize(wxWindow* control)
@@ -104,13 +117,7 @@ wxSize ToolkitMinimumSize(wxWindow* control)
     GtkWidget* widget = WidgetOf(control);
     if (!widget)
         return wxSize(0, 0);
-    // A control just made has not yet taken the page's font: GTK brings its style up to
-    // date only when it next lays out. Measured now, it would be measured in the default
-    // font. Invalidating brings the style up to date at once.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_invalidate(gtk_widget_get_style_context(widget));
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    gtk_widget_queue_resize(widget);
+    UpdateStyleNow(widget);
     int minWidth = 0, naturalWidth = 0, minHeight = 0, naturalHeight = 0;
     gtk_widget_get_preferred_width(widget, &minWidth, &naturalWidth);
     gtk_widget_get_preferred_height(widget, &minHeight, &naturalHeight);

@@ -10,7 +10,8 @@
 class wxColour;
 class wxWindow;
 
-// Gives a page or dialog, and every control inside it, the compact style of the templates.
+// Gives a page or dialog, and every control inside it, the compact style of the templates;
+// from then on its dialog units are those of the font it was given.
 void UseTemplateStyle(wxWindow* window);
 
 // The smallest size at which the toolkit draws the control whole: a drop-down list with

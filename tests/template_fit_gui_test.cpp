@@ -16,6 +16,7 @@
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/frame.h>
 #include <wx/statbox.h>
 #include <wx/weakref.h>
 
@@ -297,6 +298,24 @@ TEST_F(TemplateFitTest, EveryPageFitsAtTheProgramsOwnSize)
         ShowPage(dlg, k);
         EXPECT_EQ(Misfits(dlg->GetPage(k)), std::vector<std::string>()) << names[k] << " page";
     }
+}
+
+TEST_F(TemplateFitTest, PagesInTheTestsOwnFramesHaveTheProgramsDialogUnits)
+{
+    CConverterDlg* dlg = Start();
+    wxRect inProgram = dlg->GetPage(1)->Dlu(0, 0, 396, 276);
+    // As the page tests host a page: on a plain frame of their own.
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "host", wxDefaultPosition, wxSize(900, 700));
+    auto* page = new CVostrel();
+    page->Create(frame);
+    frame->Show();
+    page->ShowWindow(true);
+    Settle();
+    EXPECT_EQ(page->Dlu(0, 0, 396, 276), inProgram);
+    EXPECT_EQ(Misfits(page), std::vector<std::string>());
+    page->DestroyWindow();
+    frame->Destroy();
+    Settle();
 }
 
 TEST_F(TemplateFitTest, TheFolderPickerFits)
