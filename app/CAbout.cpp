@@ -52,19 +52,14 @@ BOOL CAbout::OnInitDialog()
 
 void CAbout::CreateTemplateControls()
 {
-    new wxStaticText(this, IDC_ABOUT_TITLE, "Static", DluToPixels(this, 12, 12), DluSizeToPixels(this, 258, 8));
-    new wxStaticText(this, wxID_ANY, "Copyright (C) Norvenza. All rights reserved.", DluToPixels(this, 12, 24),
-                     DluSizeToPixels(this, 197, 8));
-    auto* check = new wxButton(this, IDC_ABOUT_CHECK_UPDATES, "Check for Updates...", DluToPixels(this, 294, 12),
-                               DluSizeToPixels(this, 90, 14));
-    new wxStaticBox(this, IDC_ABOUT_SUPPORT_GROUP, "Feedback and Support", DluToPixels(this, 12, 72),
-                    DluSizeToPixels(this, 372, 90));
-    new wxStaticText(this, wxID_ANY, "We provide free technical support.", DluToPixels(this, 24, 84),
-                     DluSizeToPixels(this, 348, 8));
-    new wxStaticText(this, wxID_ANY, "Home Page:", DluToPixels(this, 24, 102), DluSizeToPixels(this, 40, 8));
-    new wxStaticText(this, wxID_ANY, "If you have any questions, please email to:", DluToPixels(this, 24, 132),
-                     DluSizeToPixels(this, 140, 8));
-    auto* help = new wxButton(this, IDC_ABOUT_HELP, "Help", DluToPixels(this, 24, 246), DluSizeToPixels(this, 50, 14));
+    AddControl<wxStaticText>(IDC_ABOUT_TITLE, "Static", 12, 12, 258, 8);
+    AddControl<wxStaticText>(wxID_ANY, "Copyright (C) Norvenza. All rights reserved.", 12, 24, 197, 8);
+    auto* check = AddControl<wxButton>(IDC_ABOUT_CHECK_UPDATES, "Check for Updates...", 294, 12, 90, 14);
+    AddControl<wxStaticBox>(IDC_ABOUT_SUPPORT_GROUP, "Feedback and Support", 12, 72, 372, 90);
+    AddControl<wxStaticText>(wxID_ANY, "We provide free technical support.", 24, 84, 348, 8);
+    AddControl<wxStaticText>(wxID_ANY, "Home Page:", 24, 102, 40, 8);
+    AddControl<wxStaticText>(wxID_ANY, "If you have any questions, please email to:", 24, 132, 140, 8);
+    auto* help = AddControl<wxButton>(IDC_ABOUT_HELP, "Help", 24, 246, 50, 14);
 
     help->Bind(wxEVT_BUTTON, &CAbout::OnBnClickedHelp, this);
     check->Bind(wxEVT_BUTTON, &CAbout::OnBnClickedCheckForUpdates, this);

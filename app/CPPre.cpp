@@ -54,35 +54,28 @@ BOOL CPPre::OnInitDialog()
 
 void CPPre::CreateTemplateControls()
 {
-    new wxStaticBox(this, IDC_PREF_AFTER_GROUP, "After Conversion", DluToPixels(this, 12, 6),
-                    DluSizeToPixels(this, 372, 40));
-    new wxStaticText(this, wxID_ANY, "After Conversion:", DluToPixels(this, 24, 26), DluSizeToPixels(this, 58, 8));
+    AddControl<wxStaticBox>(IDC_PREF_AFTER_GROUP, "After Conversion", 12, 6, 372, 40);
+    AddControl<wxStaticText>(wxID_ANY, "After Conversion:", 24, 26, 58, 8);
     const wxString afterItems[] = {"Do Nothing", "Shut Down", "Stand By", "Restart",
                                    "Log Off", "Exit Program", "Open Output"};
-    // A drop-down list's template height is its open list; the closed box is one line.
-    m_comboAfter = new wxChoice(this, IDC_PREF_AFTER, DluToPixels(this, 96, 24),
-                                wxSize(DluSizeToPixels(this, 186, 12).x, -1), 7, afterItems);
+    m_comboAfter = AddDropDownList(IDC_PREF_AFTER, 96, 24, 186, afterItems, 7);
 
-    new wxStaticBox(this, IDC_PREF_EXISTS_GROUP, "Existing File", DluToPixels(this, 12, 54),
-                    DluSizeToPixels(this, 372, 40));
-    new wxStaticText(this, wxID_ANY, "If output file exists:", DluToPixels(this, 24, 74),
-                     DluSizeToPixels(this, 64, 8));
+    AddControl<wxStaticBox>(IDC_PREF_EXISTS_GROUP, "Existing File", 12, 54, 372, 40);
+    AddControl<wxStaticText>(wxID_ANY, "If output file exists:", 24, 74, 64, 8);
     const wxString existsItems[] = {"Ask always", "Overwrite", "Create new file"};
-    m_comboExists = new wxChoice(this, IDC_PREF_EXISTS, DluToPixels(this, 96, 72),
-                                 wxSize(DluSizeToPixels(this, 186, 12).x, -1), 3, existsItems);
+    m_comboExists = AddDropDownList(IDC_PREF_EXISTS, 96, 72, 186, existsItems, 3);
 
     // The check box is the title of the log group, sitting on its top edge.
-    m_checkRecordLog = new wxCheckBox(this, IDC_PREF_RECORD_LOG, "Record Log", DluToPixels(this, 18, 102),
-                                      DluSizeToPixels(this, 52, 10));
-    m_editLogFolder = new wxTextCtrl(this, IDC_PREF_LOG_FOLDER, wxString(), DluToPixels(this, 24, 120),
-                                     DluSizeToPixels(this, 318, 12));
+    m_checkRecordLog = AddControl<wxCheckBox>(IDC_PREF_RECORD_LOG, "Record Log", 18, 102, 52, 10);
+    m_editLogFolder = AddControl<wxTextCtrl>(IDC_PREF_LOG_FOLDER, wxString(), 24, 120, 318, 12);
     m_editLogFolder->SetMaxLength(LOG_FOLDER_LIMIT);
-    m_buttonBrowseLog = new wxButton(this, IDC_PREF_BROWSE_LOG, "...", DluToPixels(this, 348, 120),
-                                     DluSizeToPixels(this, 26, 14));
+    m_buttonBrowseLog = AddControl<wxButton>(IDC_PREF_BROWSE_LOG, "...", 348, 120, 26, 14);
     // Made last: the toolkit would give a group box followed by a focusable control that
     // control as its mnemonic target, which a check box title cannot take.
-    new wxStaticBox(this, IDC_PREF_LOG_GROUP, m_checkRecordLog, DluToPixels(this, 12, 102),
-                    DluSizeToPixels(this, 372, 40));
+    wxRect logGroup = Dlu(12, 102, 372, 40);
+    PlaceAtTemplateRect(new wxStaticBox(this, IDC_PREF_LOG_GROUP, m_checkRecordLog, logGroup.GetPosition(),
+                                        logGroup.GetSize()),
+                        logGroup);
     EnableLogControls(false);
 
     m_checkRecordLog->Bind(wxEVT_CHECKBOX, &CPPre::OnBnClickedRecordLog, this);
@@ -175,12 +168,13 @@ void CPPre::OnBnClickedBrowseLog(wxCommandEvent&)
 
 void CPPre::OnCtlColor()
 {
-    // Labels and the check box stand on the white page; the lists, the edit box and the
-    // button keep their standard look. The group boxes draw only their frame and title
-    // here, so the page's white shows through them as it is (a coloured box would also
-    // hide the log controls, which it is drawn over).
+    // Labels stand on the white page; the lists, the edit box and the button keep their
+    // standard look. The check box is left without a background of its own: the white
+    // page shows behind it, and a colour set on it would paint over its tick. The group
+    // boxes draw only their frame and title here, so the page's white shows through them
+    // as it is (a coloured box would also hide the log controls, which it is drawn over).
     for (wxWindow* child : GetChildren()) {
-        if (dynamic_cast<wxStaticText*>(child) || child == m_checkRecordLog)
+        if (dynamic_cast<wxStaticText*>(child))
             child->SetBackgroundColour(*wxWHITE);
     }
 }

@@ -107,13 +107,13 @@ CUpDlg::~CUpDlg() = default;
 
 void CUpDlg::CreateTemplateControls()
 {
-    auto* ok = new wxButton(this, wxID_OK, "OK", DluToPixels(this, 204, 72), DluSizeToPixels(this, 50, 14));
+    auto* ok = AddControl<wxButton>(wxID_OK, "OK", 204, 72, 50, 14);
     ok->SetDefault();
-    new wxStaticText(this, wxID_ANY, "Your version is: ", DluToPixels(this, 12, 12), DluSizeToPixels(this, 52, 8));
-    new wxStaticText(this, wxID_ANY, "Current version is:", DluToPixels(this, 12, 30), DluSizeToPixels(this, 60, 8));
-    new wxStaticText(this, IDC_UPDATE_RESULT, "Static", DluToPixels(this, 12, 48), DluSizeToPixels(this, 240, 8));
-    new wxStaticText(this, IDC_UPDATE_OWN, "Static", DluToPixels(this, 78, 12), DluSizeToPixels(this, 174, 8));
-    new wxStaticText(this, IDC_UPDATE_LATEST, "Static", DluToPixels(this, 78, 30), DluSizeToPixels(this, 174, 8));
+    AddControl<wxStaticText>(wxID_ANY, "Your version is: ", 12, 12, 52, 8);
+    AddControl<wxStaticText>(wxID_ANY, "Current version is:", 12, 30, 60, 8);
+    AddControl<wxStaticText>(IDC_UPDATE_RESULT, "Static", 12, 48, 240, 8);
+    AddControl<wxStaticText>(IDC_UPDATE_OWN, "Static", 78, 12, 174, 8);
+    AddControl<wxStaticText>(IDC_UPDATE_LATEST, "Static", 78, 30, 174, 8);
     SetAffirmativeId(wxID_OK);
     SetEscapeId(wxID_OK);
 }

@@ -23,6 +23,23 @@ CDirdlg::ModalScript CurrentScript()
 
 constexpr const char* SECTION = "Settings";
 
+// The folder tree with the selection highlighted across the whole row.
+class FolderTree : public wxGenericDirCtrl {
+public:
+    FolderTree(wxWindow* parent, int id)
+    {
+        Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+               wxDIRCTRL_DIR_ONLY | wxDIRCTRL_3D_INTERNAL | wxBORDER_SUNKEN);
+    }
+
+protected:
+    wxTreeCtrl* CreateTreeCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                               long treeStyle) override
+    {
+        return wxGenericDirCtrl::CreateTreeCtrl(parent, id, pos, size, treeStyle | wxTR_FULL_ROW_HIGHLIGHT);
+    }
+};
+
 // The reader takes "openDir" into 256 characters and the settings file holds one line per
 // key: a folder that would be cut, or that would split into other lines, is handed over as
 // no selection (so nothing is added) rather than as some other folder.
@@ -45,13 +62,11 @@ CDirdlg::CDirdlg(wxWindow* parent)
     : CDialogBox(parent, IDD_BROWSE_FOLDER, "Browse For Folder", 220, 183)
 {
     // Folders only, the whole file system from its root; no context menu of its own.
-    m_wndShellTree = new wxGenericDirCtrl(this, IDC_FOLDER_TREE, wxEmptyString, Dlu(12, 12, 198, 132).GetPosition(),
-                                          Dlu(12, 12, 198, 132).GetSize(),
-                                          wxDIRCTRL_DIR_ONLY | wxDIRCTRL_3D_INTERNAL | wxBORDER_SUNKEN);
-    m_checkSubfolders = new wxCheckBox(this, IDC_INCLUDE_SUBFOLDER, "Include Subfolder",
-                                       Dlu(12, 150, 72, 10).GetPosition(), Dlu(12, 150, 72, 10).GetSize());
-    auto* ok = new wxButton(this, wxID_OK, "OK", Dlu(108, 162, 50, 14).GetPosition(), Dlu(108, 162, 50, 14).GetSize());
-    new wxButton(this, wxID_CANCEL, "Cancel", Dlu(162, 162, 50, 14).GetPosition(), Dlu(162, 162, 50, 14).GetSize());
+    m_wndShellTree = new FolderTree(this, IDC_FOLDER_TREE);
+    PlaceTemplateControl(m_wndShellTree, 12, 12, 198, 132);
+    m_checkSubfolders = AddControl<wxCheckBox>(IDC_INCLUDE_SUBFOLDER, "Include Subfolder", 12, 150, 72, 10);
+    auto* ok = AddControl<wxButton>(wxID_OK, "OK", 108, 162, 50, 14);
+    AddControl<wxButton>(wxID_CANCEL, "Cancel", 162, 162, 50, 14);
     ok->SetDefault();
     Bind(wxEVT_BUTTON, &CDirdlg::OnOk, this, wxID_OK);
 }

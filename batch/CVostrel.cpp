@@ -31,10 +31,6 @@ const wxString kImageTypes[] = {"BMP", "EMF", "WMF", "JPEG", "PNG", "GIF", "TIFF
 constexpr int kCompressionRadios = 7;
 constexpr int kOutputRadios = 2;
 
-// Drop-down lists take the height of a single-line control; the template's height is
-// that of the open list.
-constexpr int kDropDownHeight = 14;
-
 } // namespace
 
 CVostrel::CVostrel() : CDialogPage(IDD_BATCH, 396, 276), m_brushWhite(*wxWHITE) {}
@@ -61,15 +57,14 @@ void CVostrel::CreateControls()
     auto styled = [this](int id, const char* text, int x, int y, int cx, int cy, bool enabled) {
         auto* b = new CXPStyleButtonST();
         b->Create(this, id, text, Dlu(x, y, cx, cy), enabled ? BS_PUSHBUTTON : BS_PUSHBUTTON | WS_DISABLED);
+        PlaceTemplateControl(b, x, y, cx, cy);
         return b;
     };
     auto group = [this](int id, const char* text, int x, int y, int cx, int cy) {
         OnCtlColor(AddControl<wxStaticBox>(id, text, x, y, cx, cy));
     };
     auto radio = [this](int id, const char* text, int x, int y, int cx, int cy, long style = 0) {
-        auto* r = AddControl<wxRadioButton>(id, text, x, y, cx, cy, style);
-        OnCtlColor(r);
-        return r;
+        return AddControl<wxRadioButton>(id, text, x, y, cx, cy, style);
     };
     // A group always has one radio on in this toolkit: a hidden last member stands for
     // "none selected".
@@ -85,21 +80,19 @@ void CVostrel::CreateControls()
         return AddControl<wxTextCtrl>(id, "", x, y, cx, cy, style);
     };
     auto dropDown = [this](int id, int x, int y, int cx, const wxString* items, int count) {
-        wxRect r = Dlu(x, y, cx, kDropDownHeight);
-        return new wxChoice(this, id, r.GetPosition(), wxSize(r.width, -1), count, items);
+        return AddDropDownList(id, x, y, cx, items, count);
     };
     auto editableDropDown = [this](int id, int x, int y, int cx) {
-        wxRect r = Dlu(x, y, cx, kDropDownHeight);
-        return new wxComboBox(this, id, "", r.GetPosition(), wxSize(r.width, -1), 9, kResolutions, wxCB_DROPDOWN);
+        return AddEditableDropDown(id, x, y, cx, kResolutions, 9);
     };
     auto slider = [this](int id, int x, int y, int cx, int cy) {
-        wxRect r = Dlu(x, y, cx, cy);
-        auto* s = new wxSlider(this, id, 0, 0, 100, r.GetPosition(), r.GetSize(), wxSL_HORIZONTAL);
-        OnCtlColor(s);
+        auto* s = new wxSlider(this, id, 0, 0, 100, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
+        PlaceTemplateControl(s, x, y, cx, cy);
         return s;
     };
 
     m_listFiles = new CProgressList(this, IDC_LIST_FILES, Dlu(12, 6, 300, 120));
+    PlaceTemplateControl(m_listFiles, 12, 6, 300, 120);
     m_btnAdd = styled(IDC_BTN_ADD, "Add", 318, 6, 48, 14, true);
     button(IDC_BTN_ADDFOLDER, "...", 366, 6, 18, 14);
     m_btnRemove = styled(IDC_BTN_REMOVE, "Remove", 318, 24, 66, 14, false);
@@ -354,16 +347,18 @@ bool CVostrel::PreTranslateKey(const wxKeyEvent& event)
 void CVostrel::OnCtlColor(wxWindow* pWnd)
 {
     // Static texts need nothing: they have no background of their own here, so the white
-    // page shows through. The framed and check-like controls get the page's white; edits,
-    // lists and buttons keep their own colours.
+    // page shows through. The group boxes get the page's white. Radios, check boxes and
+    // sliders are left without a background of their own: the white page already shows
+    // behind them, and a colour set on them here would paint over their tick, dot and
+    // track. Edits, lists and buttons keep their own colours.
     switch (pWnd->GetId()) {
     case IDC_GROUP_IMAGE: case IDC_GROUP_OUTPUT: case IDC_GROUP_DPI:
-    case IDC_RADIO_COMP_NONE: case IDC_RADIO_COMP_LZW: case IDC_RADIO_COMP_PACKBITS:
-    case IDC_RADIO_COMP_RLE: case IDC_RADIO_COMP_CCITTG3: case IDC_RADIO_COMP_CCITTG4:
-    case IDC_RADIO_COMP_JPEG: case IDC_SLIDER_JPEG: case IDC_SLIDER_TIFF:
-    case IDC_CHECK_MULTIPAGE: case IDC_RADIO_SAMEFOLDER: case IDC_RADIO_DESTFOLDER:
-    case IDC_CHECK_CUSTOMSIZE:
         pWnd->SetBackgroundColour(m_brushWhite.GetColour());
+        break;
+    case IDC_CHECK_CUSTOMSIZE:
+        // It stands on the top edge of the size controls' frame: white behind its text
+        // keeps the frame's line from crossing it; its box keeps the theme's look.
+        SetCheckBoxBackground(pWnd, m_brushWhite.GetColour());
         break;
     default:
         break;

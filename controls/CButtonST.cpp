@@ -115,6 +115,7 @@ bool CButtonST::Create(wxWindow* parent, int id, const wxString& caption, const 
     Bind(wxEVT_KILL_FOCUS, &CButtonST::OnKillFocus, this);
     Bind(wxEVT_SET_FOCUS, &CButtonST::OnFocusIn, this);
     Bind(wxEVT_MOTION, &CButtonST::OnMotionEvent, this);
+    Bind(wxEVT_ENTER_WINDOW, &CButtonST::OnEnterEvent, this);
     Bind(wxEVT_LEAVE_WINDOW, &CButtonST::OnLeaveEvent, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &CButtonST::OnSysColorChange, this);
     Bind(wxEVT_LEFT_DOWN, &CButtonST::OnLeftDown, this);
@@ -241,6 +242,14 @@ void CButtonST::OnMouseMove(UINT nFlags, POINT point)
         return;
     }
     CancelHover();
+}
+
+void CButtonST::OnEnterEvent(wxMouseEvent& event)
+{
+    // The toolkit reports the pointer's arrival apart from its moves: the first move
+    // inside the button is this one, and it lights the button at once.
+    event.Skip();
+    OnMouseMove(event.LeftIsDown() ? MK_LBUTTON : 0, POINT{event.GetX(), event.GetY()});
 }
 
 void CButtonST::OnLeaveEvent(wxMouseEvent& event)

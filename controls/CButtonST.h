@@ -254,6 +254,7 @@ private:
     void TrackActivationOf(wxWindow* topLevel);
     void OnPaint(wxPaintEvent& event);
     void OnMotionEvent(wxMouseEvent& event);
+    void OnEnterEvent(wxMouseEvent& event);
     void OnLeaveEvent(wxMouseEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);

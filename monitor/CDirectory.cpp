@@ -25,9 +25,6 @@
 namespace {
 
 const wxString kImageTypes[] = {"BMP", "EMF", "WMF", "JPEG", "PNG", "GIF", "TIFF", "PCX"};
-// The drop-down list takes the height of a single-line control; the template's height is
-// that of the open list.
-constexpr int kDropDownHeight = 14;
 // Characters the seconds edit takes by typing.
 constexpr long kSecondsLimit = 3;
 
@@ -65,7 +62,7 @@ void CDirectory::CreateControls()
         OnCtlColor(AddControl<wxStaticBox>(id, text, x, y, cx, cy));
     };
     auto check = [&](int id, const char* text, int x, int y, int cx, int cy) {
-        OnCtlColor(AddControl<wxCheckBox>(id, text, x, y, cx, cy));
+        AddControl<wxCheckBox>(id, text, x, y, cx, cy);
     };
     auto label = [&](int id, const char* text, int x, int y, int cx, int cy) {
         OnCtlColor(AddControl<wxStaticText>(id, text, x, y, cx, cy, wxST_NO_AUTORESIZE));
@@ -105,8 +102,8 @@ void CDirectory::CreateControls()
     label(IDC_STATIC_STATUS, "Static", 24, 210, 348, 12);
     m_btnStart = new CXPStyleButtonST();
     m_btnStart->Create(this, IDC_BTN_START, "Start", Dlu(144, 234, 102, 36));
-    wxRect r = Dlu(240, 156, 126, kDropDownHeight);
-    new wxChoice(this, IDC_COMBO_TYPE, r.GetPosition(), wxSize(r.width, -1), IMGTYPE_COUNT, kImageTypes);
+    PlaceTemplateControl(m_btnStart, 144, 234, 102, 36);
+    AddDropDownList(IDC_COMBO_TYPE, 240, 156, 126, kImageTypes, IMGTYPE_COUNT);
 }
 
 void CDirectory::BindMessageMap()
@@ -282,12 +279,13 @@ void CDirectory::OnDestroy()
 void CDirectory::OnCtlColor(wxWindow* pWnd)
 {
     // Static texts need nothing: they have no background of their own here, so the white
-    // page shows through. Group boxes and check boxes get the page's white; edits, the
-    // list and the buttons keep their own colours.
+    // page shows through. Group boxes get the page's white. Check boxes are left without
+    // a background of their own: the white page already shows behind them, and a colour
+    // set on them here would paint over their tick. Edits, the list and the buttons keep
+    // their own colours.
     switch (pWnd->GetId()) {
     case IDC_GROUP_INPUT: case IDC_GROUP_OUTPUT: case IDC_GROUP_SETTING: case IDC_GROUP_IMAGETYPE:
-    case IDC_GROUP_STATE: case IDC_CHECK_SUBDIR: case IDC_CHECK_DELETE: case IDC_CHECK_KEEPSUB:
-    case IDC_CHECK_WINSTART: case IDC_CHECK_AUTORUN: case IDC_CHECK_INTERVAL:
+    case IDC_GROUP_STATE:
         pWnd->SetBackgroundColour(m_brushWhite.GetColour());
         break;
     default:

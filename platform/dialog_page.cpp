@@ -1,7 +1,15 @@
 #include "platform/dialog_page.h"
 
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
+
+namespace {
+// A closed drop-down is as high as a single-line edit, so that its caption, placed for
+// an edit, lines up with its text.
+constexpr int kClosedDropDownDlu = 12;
+} // namespace
 
 wxFont DialogFont()
 {
@@ -11,19 +19,55 @@ wxFont DialogFont()
     return font;
 }
 
+wxSize DialogBaseUnits(const wxWindow* window)
+{
+    // The window's own font, as a template's dialog units are those of the template's font
+    // (the toolkit's own conversion takes the font of the top-level window instead): the
+    // average width of the Latin letters, and the height of a line.
+    wxCoord width = 0, height = 0;
+    window->GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &width, &height);
+    return wxSize((width / 26 + 1) / 2, height);
+}
+
 wxPoint DluToPixels(const wxWindow* window, int x, int y)
 {
-    return window->ConvertDialogToPixels(wxPoint(x, y));
+    wxSize base = DialogBaseUnits(window);
+    return wxPoint(wxMulDivInt32(x, base.x, 4), wxMulDivInt32(y, base.y, 8));
 }
 
 wxSize DluSizeToPixels(const wxWindow* window, int cx, int cy)
 {
-    return window->ConvertDialogToPixels(wxSize(cx, cy));
+    wxPoint size = DluToPixels(window, cx, cy);
+    return wxSize(size.x, size.y);
 }
 
 wxRect DluRect(const wxWindow* window, int x, int y, int cx, int cy)
 {
-    return wxRect(DluToPixels(window, x, y), DluSizeToPixels(window, cx, cy));
+    // Both corners are converted, as a template's rectangles are: controls that meet in
+    // dialog units meet in pixels too, never overlapping by a rounded pixel.
+    return wxRect(DluToPixels(window, x, y), DluToPixels(window, x + cx, y + cy) - wxSize(1, 1));
+}
+
+wxChoice* CreateDropDownList(wxWindow* parent, int id, int x, int y, int cx, const wxString* items, int count)
+{
+    wxRect r = DluRect(parent, x, y, cx, kClosedDropDownDlu);
+    auto* list = new wxChoice(parent, id, r.GetPosition(), r.GetSize(), count, items);
+    PlaceAtTemplateRect(list, r);
+    return list;
+}
+
+wxComboBox* CreateEditableDropDown(wxWindow* parent, int id, int x, int y, int cx, const wxString* items,
+                                   int count)
+{
+    wxRect r = DluRect(parent, x, y, cx, kClosedDropDownDlu);
+    auto* box = new wxComboBox(parent, id, "", r.GetPosition(), r.GetSize(), count, items, wxCB_DROPDOWN);
+    PlaceAtTemplateRect(box, r);
+    return box;
+}
+
+void PlaceTemplateControl(wxWindow* control, int x, int y, int cx, int cy)
+{
+    PlaceAtTemplateRect(control, DluRect(control->GetParent(), x, y, cx, cy));
 }
 
 bool IsEnterOrEscape(const wxKeyEvent& event)
@@ -45,6 +89,7 @@ bool CDialogPage::Create(wxWindow* parent)
         return false;
     Hide();
     SetFont(DialogFont());
+    UseTemplateStyle(this);
     SetBackgroundColour(*wxWHITE);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetSize(DluSizeToPixels(this, m_widthDlu, m_heightDlu));
@@ -96,5 +141,6 @@ CDialogBox::CDialogBox(wxWindow* parent, int idd, const wxString& title, int wid
 {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     SetFont(DialogFont());
+    UseTemplateStyle(this);
     SetClientSize(DluSizeToPixels(this, widthDlu, heightDlu));
 }

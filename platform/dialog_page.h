@@ -2,14 +2,21 @@
 // The window a dialog template becomes: a borderless child page (the main window's four
 // pages) whose controls are placed in dialog units of the page font ("Tahoma" 8), painted
 // white, with the Enter/Escape key filter. Modal dialogs use the same placement helpers.
+// Every control goes through one rule (template_fit.h): the template's rectangle, grown
+// around its centre where the toolkit cannot draw the control that small.
 #include <wx/dialog.h>
 #include <wx/panel.h>
 
+#include "platform/template_fit.h"
 #include "platform/win_types.h"
 
+class wxChoice;
+class wxComboBox;
 class wxKeyEvent;
 
-// Dialog units of a window's font to pixels.
+// Dialog units of a window's own font to pixels; the base units are a quarter of the
+// average letter width and an eighth of the line height.
+wxSize DialogBaseUnits(const wxWindow* window);
 wxPoint DluToPixels(const wxWindow* window, int x, int y);
 wxSize DluSizeToPixels(const wxWindow* window, int cx, int cy);
 wxRect DluRect(const wxWindow* window, int x, int y, int cx, int cy);
@@ -18,6 +25,25 @@ wxFont DialogFont();
 
 // Whether a key is one the pages' filters swallow (Enter, Escape).
 bool IsEnterOrEscape(const wxKeyEvent& event);
+
+// A toolkit control of a template (button, box, text, edit…) at its rectangle in the
+// parent's dialog units.
+template <class Control>
+Control* CreateTemplateControl(wxWindow* parent, int id, const wxString& text, int x, int y, int cx, int cy,
+                               long style = 0)
+{
+    wxRect r = DluRect(parent, x, y, cx, cy);
+    auto* control = new Control(parent, id, text, r.GetPosition(), r.GetSize(), style);
+    PlaceAtTemplateRect(control, r);
+    return control;
+}
+// Drop-down lists of a template. The template's height is that of the open list; the
+// closed box is one line high, like an edit.
+wxChoice* CreateDropDownList(wxWindow* parent, int id, int x, int y, int cx, const wxString* items, int count);
+wxComboBox* CreateEditableDropDown(wxWindow* parent, int id, int x, int y, int cx, const wxString* items,
+                                   int count);
+// A control made by its own class (owner-drawn button, list, link) placed by the same rule.
+void PlaceTemplateControl(wxWindow* control, int x, int y, int cx, int cy);
 
 class CDialogPage : public wxPanel {
 public:
@@ -40,8 +66,15 @@ public:
     template <class Control>
     Control* AddControl(int id, const wxString& text, int x, int y, int cx, int cy, long style = 0)
     {
-        wxRect r = Dlu(x, y, cx, cy);
-        return new Control(this, id, text, r.GetPosition(), r.GetSize(), style);
+        return CreateTemplateControl<Control>(this, id, text, x, y, cx, cy, style);
+    }
+    wxChoice* AddDropDownList(int id, int x, int y, int cx, const wxString* items = nullptr, int count = 0)
+    {
+        return CreateDropDownList(this, id, x, y, cx, items, count);
+    }
+    wxComboBox* AddEditableDropDown(int id, int x, int y, int cx, const wxString* items, int count)
+    {
+        return CreateEditableDropDown(this, id, x, y, cx, items, count);
     }
 
 protected:
@@ -69,6 +102,12 @@ public:
     wxRect Dlu(int x, int y, int cx, int cy) const { return DluRect(this, x, y, cx, cy); }
     wxWindow* GetDlgItem(int id) const { return FindWindow(id); }
     int GetDialogId() const { return m_idd; }
+
+    template <class Control>
+    Control* AddControl(int id, const wxString& text, int x, int y, int cx, int cy, long style = 0)
+    {
+        return CreateTemplateControl<Control>(this, id, text, x, y, cx, cy, style);
+    }
 
 private:
     int m_idd;

@@ -235,16 +235,28 @@ def tab(symbol, text, hot):
 
 # --- icons ----------------------------------------------------------------------------
 
-def round_button(glyph):
+def round_button(glyph, size=32):
     defs = linear("c", [(0, "#4a9a48"), (1, "#1d5224")])
-    body = (f'<circle cx="16" cy="16" r="14.5" fill="url(#c)" stroke="{SHADE}" stroke-width="1"/>\n'
-            f'<circle cx="16" cy="16" r="13" fill="none" stroke="#ffffff" stroke-opacity="0.18"/>\n'
+    c = size / 2
+    line = "1" if size == 32 else "0.75"
+    inner_line = "" if size == 32 else f' stroke-width="{line}"'
+    body = (f'<circle cx="{c:g}" cy="{c:g}" r="{c - 1.5 * size / 32:g}" fill="url(#c)" stroke="{SHADE}" '
+            f'stroke-width="{line}"/>\n'
+            f'<circle cx="{c:g}" cy="{c:g}" r="{c - 3 * size / 32:g}" fill="none" stroke="#ffffff" '
+            f'stroke-opacity="0.18"{inner_line}/>\n'
             + glyph)
-    return svg(32, 32, body, defs)
+    return svg(size, size, body, defs)
 
 
-def white_strokes(d):
-    return f'<path fill="none" stroke="{WHITE}" stroke-width="3.2" stroke-linecap="round" stroke-linejoin="round" d="{d}"/>\n'
+def white_strokes(d, width=3.2):
+    return (f'<path fill="none" stroke="{WHITE}" stroke-width="{width:g}" stroke-linecap="round" '
+            f'stroke-linejoin="round" d="{d}"/>\n')
+
+
+def small_button(d):
+    """A 16-pixel round button for the list buttons, one line of text high: its strokes
+    are two pixels wide and centred on the pixel grid, so they stay sharp."""
+    return round_button(white_strokes(d, 2), 16)
 
 
 def app_icon():
@@ -279,13 +291,13 @@ def main():
         "close_hot.svg": caption_button('<path d="M10.5,6.5 L19.5,15.5 M19.5,6.5 L10.5,15.5"/>', True),
         "arrow.svg": arrow(),
         "app.svg": app_icon(),
-        "icon_add.svg": round_button(white_strokes("M16,9 V23 M9,16 H23")),
-        "icon_remove.svg": round_button(white_strokes("M9,16 H23")),
+        "icon_add.svg": small_button("M8,4 V12 M4,8 H12"),
+        "icon_remove.svg": small_button("M4,8 H12"),
         "icon_stop.svg": round_button(f'<path fill="{WHITE}" d="{rounded(10.5, 10.5, 11, 11, 1.5)}"/>\n'),
         "icon_run.svg": round_button(f'<path fill="{WHITE}" stroke="{WHITE}" stroke-width="1.5" '
                                      f'stroke-linejoin="round" d="M12.5,9.5 L23,16 L12.5,22.5 Z"/>\n'),
-        "icon_up.svg": round_button(white_strokes("M16,23 V9.5 M10,15 L16,9 L22,15")),
-        "icon_down.svg": round_button(white_strokes("M16,9 V22.5 M10,17 L16,23 L22,17")),
+        "icon_up.svg": small_button("M8,12 V4.5 M4.75,7.75 L8,4.5 L11.25,7.75"),
+        "icon_down.svg": small_button("M8,4 V11.5 M4.75,8.25 L8,11.5 L11.25,8.25"),
         "icon_folder.svg": folder_icon(),
     }
     for name, symbol, text in tabs:

@@ -24,13 +24,13 @@ const PictureResource kPictures[] = {
     {IDB_TAB1, "tab_batch.svg", 135, 35},
     {IDB_TAB1_HOT, "tab_batch_hot.svg", 135, 35},
     {IDR_MAINFRAME, "app.svg", 32, 32},
-    {IDI_ADD, "icon_add.svg", 32, 32},
+    {IDI_ADD, "icon_add.svg", 16, 16},
     {IDI_STOP, "icon_stop.svg", 32, 32},
     {IDI_RUN, "icon_run.svg", 32, 32},
-    {IDI_REMOVE, "icon_remove.svg", 32, 32},
-    {IDI_DOWN, "icon_down.svg", 32, 32},
+    {IDI_REMOVE, "icon_remove.svg", 16, 16},
+    {IDI_DOWN, "icon_down.svg", 16, 16},
     {IDI_FOLDER, "icon_folder.svg", 32, 32},
-    {IDI_UP, "icon_up.svg", 32, 32},
+    {IDI_UP, "icon_up.svg", 16, 16},
 };
 
 } // namespace

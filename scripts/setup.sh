@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libwxgtk3.2-dev libglib2.0-dev
+  libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev
   libgs-dev ghostscript
   libpng-dev libjpeg-dev libtiff-dev libgif-dev libimagequant-dev libpoppler-cpp-dev
   libcurl4-openssl-dev

@@ -336,7 +336,7 @@ TEST_F(ButtonTest, MaskedBitmapKeepsTheBackgroundWhereTheMaskIsWhite)
 
 // --- Hover tracking, clicks ---
 
-enum class Poke { MoveInside, MoveInsideLeftDown, MoveOutside, Leave, KillFocus, CaptureLost, Deactivate, Disable };
+enum class Poke { Enter, MoveInside, MoveInsideLeftDown, MoveOutside, Leave, KillFocus, CaptureLost, Deactivate, Disable };
 
 struct HoverCase {
     const char* name;
@@ -355,6 +355,7 @@ TEST_P(ButtonHoverTest, HoverState)
     button->m_bFlat = c.flat;
     button->m_bHover = c.hoveredBefore;
     switch (c.poke) {
+    case Poke::Enter: Send(button, wxEVT_ENTER_WINDOW, wxPoint(20, 20)); break;
     case Poke::MoveInside: Send(button, wxEVT_MOTION, wxPoint(20, 20)); break;
     case Poke::MoveInsideLeftDown: Send(button, wxEVT_MOTION, wxPoint(20, 20), true); break;
     case Poke::MoveOutside: Send(button, wxEVT_MOTION, wxPoint(120, 20)); break;
@@ -385,6 +386,8 @@ TEST_P(ButtonHoverTest, HoverState)
 INSTANTIATE_TEST_SUITE_P(
     Events, ButtonHoverTest,
     ::testing::Values(HoverCase{"move over", true, false, Poke::MoveInside, true},
+                      HoverCase{"the pointer arrives", true, false, Poke::Enter, true},
+                      HoverCase{"the pointer arrives at a 3-D button", false, false, Poke::Enter, false},
                       HoverCase{"move over with the left button down", true, false, Poke::MoveInsideLeftDown, false},
                       HoverCase{"drag while hovered", true, true, Poke::MoveInsideLeftDown, true},
                       HoverCase{"move outside", true, true, Poke::MoveOutside, false},

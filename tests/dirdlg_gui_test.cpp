@@ -2,11 +2,15 @@
 // file it was handed, and the real modal run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/dirctrl.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
@@ -14,6 +18,7 @@
 #include "batch/CDirdlg.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "support/gui_pump.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,6 +60,52 @@ TEST_F(DirdlgTest, OkWithAFolderWritesBothKeys)
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(ReadKey(ini, "subdir"), "1");
     EXPECT_EQ(ReadKey(ini, "openDir"), folder);
+}
+
+TEST_F(DirdlgTest, TheSelectedFolderIsHighlightedAcrossTheWholeRow)
+{
+    std::string folder = dir.Path() + "a";
+    std::filesystem::create_directories(folder);
+    wxColour textEnd, rowEnd, otherRowEnd;
+    Run(ini, [&](CDirdlg& dlg) {
+        dlg.Show();
+        dlg.SelectFolder(folder);
+        wxTreeCtrl* tree = dlg.m_wndShellTree->GetTreeCtrl();
+        tree->Refresh();
+        for (int i = 0; i < 5; ++i) {
+            PumpEvents();
+            wxMilliSleep(20);
+        }
+        wxRect text;
+        EXPECT_TRUE(tree->GetBoundingRect(tree->GetSelection(), text, true));
+        // What the tree shows, read back from the screen.
+        wxSize size = tree->GetClientSize();
+        wxBitmap shot(size);
+        {
+            wxClientDC screen(tree);
+            wxMemoryDC memory(shot);
+            memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+        }
+        wxImage image = shot.ConvertToImage();
+        int y = text.y + text.height / 2;
+        int right = size.x - 4;
+        EXPECT_LT(text.GetRight() + 10, right) << "the folder's name reaches the right edge";
+        auto at = [&](int x, int row) {
+            return wxColour(image.GetRed(x, row), image.GetGreen(x, row), image.GetBlue(x, row));
+        };
+        textEnd = at(text.x + 2, y);
+        rowEnd = at(right, y);
+        otherRowEnd = at(right, y > size.y / 2 ? y - 2 * text.height : y + 2 * text.height);
+        dlg.Hide();
+        return IDCANCEL;
+    });
+    // The row's far end has the selection's colour, not the tree's background.
+    auto distance = [](const wxColour& a, const wxColour& b) {
+        return std::max({std::abs(a.Red() - b.Red()), std::abs(a.Green() - b.Green()), std::abs(a.Blue() - b.Blue())});
+    };
+    auto name = [](const wxColour& c) { return c.GetAsString(wxC2S_HTML_SYNTAX).utf8_string(); };
+    EXPECT_LE(distance(rowEnd, textEnd), 24) << name(rowEnd) << " at the row's end, " << name(textEnd) << " behind the name";
+    EXPECT_GE(distance(rowEnd, otherRowEnd), 60) << name(rowEnd) << " against " << name(otherRowEnd);
 }
 
 TEST_F(DirdlgTest, OkWithNothingSelectedWritesAnEmptyFolder)

@@ -1,0 +1,166 @@
+#include "platform/template_fit.h"
+
+#include <algorithm>
+#include <gtk/gtk.h>
+#include <wx/colour.h>
+#include <wx/ctrlsub.h>
+#include <wx/window.h>
+
+namespace {
+
+// The style class that marks a window built from a template.
+constexpr const char* kTemplateClass = "quorvane-template";
+
+// Sizes for the stand-in font (about 13 pixels a line): an edit of 12 dialog units is
+// 19 pixels, a drop-down or button of 14 is 22, a check box or radio of 10 is 16 and a
+// slider of 15 is 24. Indicators keep the theme's 14 pixels, so a tick stays readable.
+// The scroll edge effects go: the lists paint every pixel of their body themselves.
+constexpr const char* kCompactCss = R"css(
+.quorvane-template button { min-height: 0; min-width: 0; padding: 1px 4px; }
+.quorvane-template entry { min-height: 0; padding: 1px 3px; }
+.quorvane-template combobox button.combo { padding: 0 3px; }
+.quorvane-template combobox entry.combo { padding-left: 3px; padding-right: 1px; }
+.quorvane-template combobox arrow { min-width: 12px; min-height: 12px; }
+.quorvane-template spinbutton:not(.vertical) { min-height: 0; }
+.quorvane-template spinbutton:not(.vertical) entry { padding: 1px 3px; }
+.quorvane-template spinbutton:not(.vertical) button { min-height: 0; min-width: 0; padding: 0 3px; }
+.quorvane-template checkbutton, .quorvane-template radiobutton { padding: 0; }
+.quorvane-template check, .quorvane-template radio { margin: 0 3px 0 0; }
+.quorvane-template scale { min-height: 4px; min-width: 4px; padding: 5px 8px; }
+.quorvane-template scale slider { min-width: 14px; min-height: 14px; margin: -6px; }
+.quorvane-template scrolledwindow overshoot, .quorvane-template scrolledwindow undershoot { background: none; }
+)css";
+
+void InstallCompactStyle()
+{
+    static bool installed = false;
+    GdkScreen* screen = gdk_screen_get_default();
+    if (installed || !screen)
+        return;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, kCompactCss, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    installed = true;
+}
+
+// A window or control just made has not yet taken the font it was given: GTK brings its
+// style up to date only when it next lays out, and measured before that (its dialog units,
+// its minimum size) it would be measured in the default font.
+void UpdateStyleNow(GtkWidget* widget)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_invalidate(gtk_widget_get_style_context(widget));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_queue_resize(widget);
+}
+
+GtkWidget* WidgetOf(wxWindow* window)
+{
+    return window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+}
+
+// Horizontal padding and border of a widget's own box.
+int HorizontalChrome(GtkWidget* widget)
+{
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    GtkStateFlags state = gtk_style_context_get_state(style);
+    GtkBorder padding{}, border{};
+    gtk_style_context_get_padding(style, state, &padding);
+    gtk_style_context_get_border(style, state, &border);
+    return padding.left + padding.right + border.left + border.right;
+}
+
+int TextWidth(GtkWidget* widget, const wxString& text)
+{
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.utf8_str());
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    return width;
+}
+
+// The width at which a drop-down shows its longest entry whole. A list measures its
+// entries itself (its natural width); an editable one sizes its edit field by a number of
+// characters, so the field is measured here.
+int WidthForLongestEntry(wxWindow* control, GtkWidget* combo, int naturalWidth)
+{
+    GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo));
+    if (!entry || !GTK_IS_ENTRY(entry))
+        return naturalWidth;
+    auto* items = dynamic_cast<wxItemContainerImmutable*>(control);
+    int longest = 0;
+    for (unsigned i = 0; items && i < items->GetCount(); ++i)
+        longest = std::max(longest, TextWidth(entry, items->GetString(i)));
+    int entryMinimum = 0, entryNatural = 0;
+    gtk_widget_get_preferred_width(entry, &entryMinimum, &entryNatural);
+    // The room beside the edit field (the arrow button) stays what the toolkit asks for;
+    // the field takes its frame and the text with the caret after it.
+    int besideEntry = naturalWidth - entryNatural;
+    return besideEntry + HorizontalChrome(entry) + longest + 1;
+}
+
+} // namespace
+
+void UseTemplateStyle(wxWindow* window)
+{
+    InstallCompactStyle();
+    if (GtkWidget* widget = WidgetOf(window)) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget), kTemplateClass);
+        UpdateStyleNow(widget);
+    }
+}
+
+wxSize ToolkitMinimumSize(wxWindow* control)
+{
+    GtkWidget* widget = WidgetOf(control);
+    if (!widget)
+        return wxSize(0, 0);
+    UpdateStyleNow(widget);
+    int minWidth = 0, naturalWidth = 0, minHeight = 0, naturalHeight = 0;
+    gtk_widget_get_preferred_width(widget, &minWidth, &naturalWidth);
+    gtk_widget_get_preferred_height(widget, &minHeight, &naturalHeight);
+    if (GTK_IS_COMBO_BOX(widget))
+        minWidth = std::max(minWidth, WidthForLongestEntry(control, widget, naturalWidth));
+    return wxSize(minWidth, minHeight);
+}
+
+wxRect GrowAroundCentre(const wxRect& rect, wxSize minimum)
+{
+    wxRect grown = rect;
+    if (minimum.x > rect.width) {
+        grown.x -= (minimum.x - rect.width) / 2;
+        grown.width = minimum.x;
+    }
+    if (minimum.y > rect.height) {
+        grown.y -= (minimum.y - rect.height) / 2;
+        grown.height = minimum.y;
+    }
+    return grown;
+}
+
+void PlaceAtTemplateRect(wxWindow* control, const wxRect& rect)
+{
+    // The template's rectangle stands for the default size the toolkit binding asks for
+    // some controls (a slider asks for 100 pixels of width): only the toolkit's own
+    // minimum is measured against the rectangle.
+    if (GtkWidget* widget = WidgetOf(control))
+        gtk_widget_set_size_request(widget, -1, -1);
+    control->SetSize(GrowAroundCentre(rect, ToolkitMinimumSize(control)));
+}
+
+void SetCheckBoxBackground(wxWindow* control, const wxColour& colour)
+{
+    GtkWidget* widget = WidgetOf(control);
+    if (!widget)
+        return;
+    // The control's own node only: its "check" or "radio" part is not matched.
+    wxString css = wxString::Format("checkbutton, radiobutton { background-color: %s; }",
+                                    colour.GetAsString(wxC2S_CSS_SYNTAX));
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.utf8_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
