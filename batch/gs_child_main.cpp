@@ -14,6 +14,8 @@
 #include <ghostscript/gserrors.h>
 #include <ghostscript/iapi.h>
 
+#include "platform/utf8.h"
+
 namespace {
 
 constexpr int REPORT_FD = 3;
@@ -50,37 +52,14 @@ int Report(const char* status, int code)
     return std::strcmp(status, "ok") == 0 ? 0 : 1;
 }
 
-// Whether text is valid UTF-8: Ghostscript decodes its arguments as UTF-8 and drops what
-// is not, so a Latin-1 file name would name another, missing file.
-bool IsValidUtf8(const unsigned char* s)
-{
-    while (*s) {
-        int len = *s < 0x80 ? 1 : (*s >= 0xC2 && *s <= 0xDF) ? 2 : (*s >= 0xE0 && *s <= 0xEF) ? 3
-                                                                  : (*s >= 0xF0 && *s <= 0xF4) ? 4 : 0;
-        if (len == 0)
-            return false;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (*s == 0xE0) lo = 0xA0;
-        if (*s == 0xED) hi = 0x9F;
-        if (*s == 0xF0) lo = 0x90;
-        if (*s == 0xF4) hi = 0x8F;
-        for (int k = 1; k < len; ++k) {
-            unsigned char c = s[k];
-            if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF))
-                return false;
-        }
-        s += len;
-    }
-    return true;
-}
-
-// A file name is bytes on Linux, not always UTF-8. A source whose name Ghostscript could
-// not take is opened here, by its own bytes, and handed over as the open file.
+// A file name is bytes on Linux, not always UTF-8, and Ghostscript decodes its arguments
+// as UTF-8, dropping what is not. A source whose name Ghostscript could not take is
+// opened here, by its own bytes, and handed over as the open file.
 void HandOverFilesByDescriptor(int argc, char** argv, std::vector<std::string>& storage)
 {
     storage.resize(static_cast<std::size_t>(argc));
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-' || IsValidUtf8(reinterpret_cast<const unsigned char*>(argv[i])))
+        if (argv[i][0] == '-' || IsValidUtf8(argv[i]))
             continue;
         int fd = open(argv[i], O_RDONLY);
         if (fd < 0)
