@@ -46,18 +46,8 @@ print("white", 1000 * count(x0, y0, x1, y1, lambda c: c == (255, 255, 255)) // (
 std::map<std::string, std::vector<int>> Measure(const std::string& display, const std::string& shot,
                                                const std::string& script)
 {
-    std::map<std::string, std::vector<int>> values;
     Run("/usr/bin/import -display " + display + " -window root '" + shot + "' 2>/dev/null");
-    std::istringstream lines(Run("/usr/bin/python3 '" + script + "' '" + shot + "' 2>&1"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        for (int v; words >> v;)
-            values[key].push_back(v);
-    }
-    return values;
+    return ParseMeasures(Run("/usr/bin/python3 '" + script + "' '" + shot + "' 2>&1"));
 }
 
 } // namespace

@@ -147,16 +147,7 @@ Measures Measure(const std::string& display, const std::string& shot, const std:
     for (const Probe& p : probes)
         command += std::string(" ") + p.kind + " " + p.name + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
                    " " + std::to_string(p.cx) + " " + std::to_string(p.cy);
-    Measures values;
-    std::istringstream lines(Run(command + " 2>&1"));
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        for (int v; words >> v;)
-            values[key].push_back(v);
-    }
-    return values;
+    return ParseMeasures(Run(command + " 2>&1"));
 }
 
 // Clicks at a point of the display with the X test extension, driven from Python.

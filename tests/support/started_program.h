@@ -11,6 +11,7 @@
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -135,6 +136,21 @@ inline std::string Run(const std::string& command)
         pclose(p);
     }
     return out;
+}
+
+// What a measuring script printed, one "key v1 v2 ..." line per measure.
+inline std::map<std::string, std::vector<int>> ParseMeasures(const std::string& printed)
+{
+    std::map<std::string, std::vector<int>> values;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        for (int v; words >> v;)
+            values[key].push_back(v);
+    }
+    return values;
 }
 
 // Copies the built program, its artwork, help page and companion library into app/ of the
