@@ -1,7 +1,6 @@
 #include "platform/profile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/safe_fs.h"
+
 namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
@@ -22,7 +23,6 @@ constexpr int MAX_LINK_HOPS = 40;
 
 // Threads of this process; the lock file keeps other processes out.
 std::mutex g_profileLock;
-std::atomic<unsigned> g_tempCounter{0};
 
 // The file as lines, each with its own ending ("\r\n", "\n", or none for a last line
 // without one), and whether it began with a UTF-8 byte-order mark (some editors save one).
@@ -278,7 +278,7 @@ bool WriteAll(int fd, const std::string& bytes)
 int CreateTempFile(const std::string& target, std::string& tmp)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tmp = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
+        tmp = UniqueProcessName(target + ".tmp.");
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             struct stat st;
