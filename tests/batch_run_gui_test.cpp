@@ -48,7 +48,7 @@ protected:
             opened.push_back(uri);
             return true;
         });
-        SetMainWindowLink({[this](int busy) { busyNotices.push_back(busy); }, nullptr, nullptr});
+        SetMainWindowLink({[this](int busy) { busyNotices.push_back(busy); }, nullptr, nullptr, nullptr});
         SetMessageBoxScript([this](const MessageBoxCall& call) {
             questions.push_back(call);
             return answer;

@@ -268,7 +268,7 @@ TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)
     Show();
     CDirectory::SetImageLibraryPath("");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].text, "Can't find dynamic library: tamix.dll,please reinstall!");
+    EXPECT_EQ(calls[0].text, "Can't find dynamic library: " + dir.File("no-such-libtamix.so") + ",please reinstall!");
     EXPECT_EQ(calls[0].title, "Error");
     EXPECT_EQ(calls[0].type, MB_ICONERROR);
     EXPECT_EQ(closeRequests, 1);
