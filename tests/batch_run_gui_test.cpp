@@ -329,6 +329,25 @@ TEST_F(BatchRun, ALogThatCannotBeWrittenIsToldOnceAfterTheRun)
     }
 }
 
+// "Exit Program" ends the program after the run: the user hears of the lost log first.
+TEST_F(BatchRun, ALostLogIsToldBeforeExitProgramEndsTheProgram)
+{
+    UnwritableFolder readOnly(dir, UnwritableFolder::ReadOnly, "ro-logs");
+    Store("log", 1);
+    Store("logpath", readOnly.Path());
+    Store("after", AFTER_EXIT);
+    OpenWithRows(1);
+    std::vector<std::string> order;
+    SetMessageBoxScript([&](const MessageBoxCall& call) {
+        order.push_back(exitCodes.empty() ? "box" : "box after exit");
+        EXPECT_EQ(call.text.rfind("The log could not be written to " + readOnly.Path(), 0), 0u) << call.text;
+        return IDOK;
+    });
+    RunToTheEnd();
+    EXPECT_EQ(order, std::vector<std::string>{"box"});
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
 TEST_F(BatchRun, EachAfterActionAfterAFullRun)
 {
     struct Case { int after; std::vector<PowerRequest> power; int exits; int opens; } cases[] = {
