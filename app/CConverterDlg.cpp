@@ -156,7 +156,9 @@ BOOL CConverterDlg::OnInitDialog()
     }
     LayoutTabs();
 
-    if (ReadSetting(keys::autorun) == 1) {
+    // A page that could not start has ended the program already: the monitor is not
+    // started (its library is the same missing one, and the user was told once).
+    if (!m_bEnding && ReadSetting(keys::autorun) == 1) {
         m_bBusy = 1;
         m_nCurPage = 2;
         HideAllPages();
@@ -306,12 +308,21 @@ void CConverterDlg::DestroyPages()
     }
 }
 
+void CConverterDlg::SavePageSettings()
+{
+    // The order of DestroyPages, so that the same keys win as at a normal close.
+    for (CDialogPage* page : {m_pageMonitor, m_pagePrefs, m_pageBatch, m_pageAbout})
+        if (page && page->GetParent())
+            page->SaveOnClose();
+}
+
 void CConverterDlg::RegisterWithPages()
 {
     MainWindowLink link;
     link.onBusy = [this](int busy) { OnBusyState(static_cast<WPARAM>(busy), 0); };
     // WM_CLOSE: the dialog's default handling ends it without the busy test.
     link.onClose = [this] { EndDialog(); };
+    link.onSaveSettings = [this] { SavePageSettings(); };
     link.window = this;
     SetMainWindowLink(std::move(link));
 }

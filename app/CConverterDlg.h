@@ -106,6 +106,8 @@ private:
     void HideAllPages();
     void CreatePages();
     void DestroyPages();
+    // What the pages save when destroyed, saved now: the program ends without destroying them.
+    void SavePageSettings();
     void RegisterWithPages();
     void CreateCaptionFont();
     void SetWindowIcons();

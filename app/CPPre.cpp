@@ -93,9 +93,7 @@ void CPPre::DoDataExchange(BOOL bSaveAndValidate)
     }
     SelectIndex(m_comboAfter, m_nAfterAction);
     SelectIndex(m_comboExists, m_nExistsPolicy);
-    if (m_bRecordLog < 0 || m_bRecordLog > 2)
-        m_bRecordLog = 0;
-    // A two-state box shows the indeterminate state 2 as ticked.
+    // Any stored value but 0 means on, for the box, its controls and the runs alike.
     m_checkRecordLog->SetValue(m_bRecordLog != 0);
 }
 
@@ -116,7 +114,7 @@ void CPPre::LoadSettings()
     SetEditBytes(m_editLogFolder, folder);
     // Only enabling here: the template starts both disabled and the check box keeps them
     // in step afterwards.
-    if (m_bRecordLog == 1)
+    if (m_bRecordLog != 0)
         EnableLogControls(true);
     DoDataExchange(FALSE);
 }
@@ -124,14 +122,16 @@ void CPPre::LoadSettings()
 void CPPre::SaveSettings()
 {
     DoDataExchange(TRUE);
-    WriteSetting(keys::after, m_nAfterAction);
-    WriteSetting(keys::exists, m_nExistsPolicy);
-    WriteSetting(keys::log, m_bRecordLog);
+    SettingsWrite stored;
+    stored.Set(keys::after, m_nAfterAction);
+    stored.Set(keys::exists, m_nExistsPolicy);
+    stored.Set(keys::log, m_bRecordLog);
     std::string folder = LogFolderText();
     // Typed text is held to the limit by the edit box; a longer name (pasted in bytes of
     // several-byte characters) would not fit the readers, so the stored one stays.
     if (folder.size() <= LOG_FOLDER_LIMIT)
-        WriteSetting(keys::logpath, folder);
+        stored.Set(keys::logpath, folder);
+    stored.Commit();
 }
 
 void CPPre::OnShowWindow(BOOL bShow)
@@ -143,6 +143,11 @@ void CPPre::OnShowWindow(BOOL bShow)
 }
 
 void CPPre::OnDestroy()
+{
+    SaveOnClose();
+}
+
+void CPPre::SaveOnClose()
 {
     SaveSettings();
 }

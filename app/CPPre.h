@@ -39,6 +39,7 @@ protected:
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow) override;
     void OnDestroy() override;
+    void SaveOnClose() override;
 
 private:
     void CreateTemplateControls();

@@ -37,6 +37,17 @@ void SendMainWindowClose()
     });
 }
 
+void SendMainWindowSaveSettings()
+{
+    // Asked first on the calling thread: with no main window there is no UI thread to wait for.
+    if (!CurrentLink().onSaveSettings)
+        return;
+    ui::Send([] {
+        if (auto link = CurrentLink(); link.onSaveSettings)
+            link.onSaveSettings();
+    });
+}
+
 wxWindow* MainWindow()
 {
     return CurrentLink().window;

@@ -13,6 +13,7 @@ struct MainWindowLink {
     std::function<void(int busy)> onBusy;
     std::function<void()> onClose;
     wxWindow* window = nullptr;
+    std::function<void()> onSaveSettings;
 };
 void SetMainWindowLink(MainWindowLink link);
 
@@ -20,5 +21,8 @@ void SetMainWindowLink(MainWindowLink link);
 void SendConverterBusy(int busy);
 // WM_CLOSE to the main window: ends the program without the busy test.
 void SendMainWindowClose();
+// The pages store what they store when destroyed: for a program about to end at once.
+// Runs on the UI thread, the sender waits; without a main window nothing happens.
+void SendMainWindowSaveSettings();
 // Owner for message boxes (may be null).
 wxWindow* MainWindow();

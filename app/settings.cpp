@@ -54,14 +54,33 @@ std::string ReadSetting(const StringKey& key)
 
 bool WriteSetting(const IntKey& key, int value)
 {
-    return WriteSetting(StringKey{key.name, "", 0}, std::to_string(value));
+    SettingsWrite write;
+    write.Set(key, value);
+    return write.Commit();
 }
 
 bool WriteSetting(const StringKey& key, const std::string& value)
 {
-    if (g_writesHeld)
+    SettingsWrite write;
+    write.Set(key, value);
+    return write.Commit();
+}
+
+void SettingsWrite::Set(const IntKey& key, int value)
+{
+    m_writes.push_back({key.name, std::to_string(value)});
+}
+
+void SettingsWrite::Set(const StringKey& key, const std::string& value)
+{
+    m_writes.push_back({key.name, value});
+}
+
+bool SettingsWrite::Commit()
+{
+    if (g_writesHeld || m_writes.empty())
         return false;
-    return WritePrivateProfileStringA(SETTINGS_SECTION, key.name, value.c_str(), g_szSettingsFile);
+    return WriteProfileKeys(SETTINGS_SECTION, m_writes, g_szSettingsFile) == TRUE;
 }
 
 void HoldSettingsWrites(bool hold)

@@ -3,6 +3,7 @@
 // the default every reader passes. Pages read and write through these helpers so that a
 // key's name and default are written once.
 #include <string>
+#include <vector>
 
 #include "platform/profile.h"
 #include "platform/win_types.h"
@@ -74,7 +75,20 @@ std::string ReadSetting(const StringKey& key);
 bool WriteSetting(const IntKey& key, int value);
 bool WriteSetting(const StringKey& key, const std::string& value);
 
-// While held, WriteSetting stores nothing. The main window holds writes when the program
+// The keys a page saves together, gathered and then written in one step: one lock and one
+// replacement of the file, whatever its size.
+class SettingsWrite {
+public:
+    void Set(const IntKey& key, int value);
+    void Set(const StringKey& key, const std::string& value);
+    // False when the keys could not be stored, or while writes are held.
+    bool Commit();
+
+private:
+    std::vector<ProfileWrite> m_writes;
+};
+
+// While held, WriteSetting and SettingsWrite store nothing. The main window holds writes when the program
 // ends before its window ever showed: the user saw nothing and changed nothing, so every
 // stored key stays as it was.
 void HoldSettingsWrites(bool hold);

@@ -116,8 +116,9 @@ void CDirdlg::DoDataExchange(bool saveAndValidate)
 void CDirdlg::OnBnClickedOk()
 {
     DoDataExchange(true);
-    WritePrivateProfileStringA(SECTION, "subdir", std::to_string(m_bIncludeSubfolders).c_str(), m_szSettingsFile);
-    WritePrivateProfileStringA(SECTION, "openDir", HandOverPath(GetSelectedFolder()).c_str(), m_szSettingsFile);
+    // Both keys in one write: one lock and one replacement of the file.
+    WriteProfileKeys(SECTION, {{"subdir", std::to_string(m_bIncludeSubfolders)}, {"openDir", HandOverPath(GetSelectedFolder())}},
+                     m_szSettingsFile);
     if (IsModal())
         EndModal(wxID_OK);
 }

@@ -294,7 +294,7 @@ BOOL CVostrel::LoadImageLibrary()
 {
     if (LoadTamixExportSet(m_tamix, m_hTamix, m_strTamixPath))
         return TRUE;
-    MessageBoxA(this, kTamixMissingText, kTamixMissingTitle, MB_OK | MB_ICONERROR);
+    MessageBoxA(this, TamixMissingText(m_strTamixPath), kTamixMissingTitle, MB_OK | MB_ICONERROR);
     return FALSE;
 }
 
@@ -375,6 +375,11 @@ void CVostrel::OnDestroy()
     }
     DynFreeLibrary(m_hTamix);
     m_tamix = TamixExportSet{};
+    SaveOnClose();
+}
+
+void CVostrel::SaveOnClose()
+{
     // A page that was never shown (the program closing at once for a missing library)
     // holds no image type of its own: saving it would overwrite the user's settings.
     if (m_bShown)

@@ -160,7 +160,10 @@ public:
     void OnBnClickedConvert();
     void RunConversion();
     void EnableControls(bool bEnable);
+    // Writes the log; a log not written whole is told once, when the run has ended.
     void FlushLog();
+    // The message box of a log not written whole, if any; the UI thread only.
+    void ReportLogFailure();
 
     // Members, in the order of the page's design.
     CProgressList* m_listFiles = nullptr;
@@ -202,6 +205,8 @@ public:
     int m_nContinueAnswer = 0;
     int m_nLastProgress = 0;
     std::string m_strLog;
+    // What the user is told after the run about its log; empty when it was written.
+    std::string m_strLogFailure;
     wxWindow* m_pMainDlg = nullptr;
     // The run's worker (Convert starts it, the page joins it when destroyed).
     ui::WorkerThread m_workerThread;
@@ -242,6 +247,7 @@ protected:
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow) override;
     void OnDestroy() override;
+    void SaveOnClose() override;
     bool PreTranslateKey(const wxKeyEvent& event) override;
 
 private:

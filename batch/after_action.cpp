@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/main_window_link.h"
 #include "platform/power.h"
 #include "platform/shell_open.h"
 
@@ -60,6 +61,9 @@ BOOL DoAfterConversionAction(int action, const std::string& folder)
     case AFTER_LOGOFF:
         return LogOffUser();
     case AFTER_EXIT:
+        // The program ends without closing its window: the pages keep what they would
+        // keep at a normal close first.
+        SendMainWindowSaveSettings();
         ExitProcessNow(0);
         return TRUE;  // only when a test has taken the exit over
     case AFTER_OPENOUTPUT:

@@ -19,8 +19,9 @@ enum AfterConversionAction {
 
 // Carries out action (any int; 0, negative values and 7 and above do nothing). folder is
 // used only by AFTER_OPENOUTPUT: a non-empty text that names a directory is opened with
-// the desktop's default handler. AFTER_EXIT ends the process with code 0 at once, from
-// whichever thread calls, without clean-up (write the log first). Result: TRUE when the
+// the desktop's default handler. AFTER_EXIT has the main window's pages save their
+// settings, then ends the process with code 0 at once, from whichever thread calls,
+// without other clean-up (write the log first). Result: TRUE when the
 // action was asked for and accepted, FALSE for nothing or a refusal; no caller needs it.
 BOOL DoAfterConversionAction(int action, const std::string& folder);
 

@@ -1,8 +1,13 @@
 #include "batch/log_text.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "batch/file_utils.h"
 #include "platform/byte_text.h"
@@ -96,21 +101,95 @@ std::string RunFolderPath(const std::string& folder)
     return folder.back() == '/' ? folder : folder + '/';
 }
 
-bool AppendLogFile(const std::string& folder, const std::string& prefix, const std::string& text,
-                   const LocalTime& now)
+namespace {
+
+std::mutex g_writeLock;
+LogWriteFunction g_write;
+
+long WriteLogBytes(int fd, const void* data, unsigned long size)
+{
+    LogWriteFunction write;
+    {
+        std::lock_guard<std::mutex> lock(g_writeLock);
+        write = g_write;
+    }
+    return write ? write(fd, data, size) : static_cast<long>(::write(fd, data, size));
+}
+
+// errno's text, taken at once, before another call changes errno.
+std::string SystemReason(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// Why the day's file did not open: something else than a file under its name is told as
+// such, whatever error the opening gave for it (a FIFO without reader, a folder).
+std::string OpenFailure(const std::string& file, int error)
+{
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return "it is a symbolic link";
+        if (!S_ISREG(st.st_mode))
+            return "it is not a regular file";
+    }
+    return SystemReason(error);
+}
+
+} // namespace
+
+void SetLogWriteFunction(LogWriteFunction write)
+{
+    std::lock_guard<std::mutex> lock(g_writeLock);
+    g_write = std::move(write);
+}
+
+LogWriteResult AppendLogFile(const std::string& folder, const std::string& prefix, const std::string& text,
+                             const LocalTime& now)
 {
     std::string dir = RunFolderPath(folder);
     CreateDirectoryPath(dir);
-    std::FILE* file = std::fopen((dir + LogFileName(prefix, now)).c_str(), "ab");
-    if (!file)
-        return false;
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    LogWriteResult result{false, dir + LogFileName(prefix, now), {}};
+    // Non-blocking: a FIFO under the day's name must not hold the run.
+    int fd = ::open(result.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    0666);
+    if (fd < 0) {
+        result.reason = OpenFailure(result.file, errno);
+        return result;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        result.reason = "it is not a regular file";
+        return result;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        long n = WriteLogBytes(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            result.reason = SystemReason(n < 0 ? errno : ENOSPC);
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && result.reason.empty())
+        result.reason = SystemReason(errno);
+    result.written = result.reason.empty();
+    return result;
 }
 
-void FlushLogText(std::string& text, int recordLog, const std::string& folder, const std::string& prefix)
+LogWriteResult FlushLogText(std::string& text, int recordLog, const std::string& folder, const std::string& prefix)
 {
-    if (recordLog == 1)
-        AppendLogFile(folder, prefix, text, GetLogTime());
+    LogWriteResult result;
+    if (recordLog != 0)
+        result = AppendLogFile(folder, prefix, text, GetLogTime());
     text.clear();
+    return result;
+}
+
+std::string LogFailureText(const LogWriteResult& result)
+{
+    return "The log could not be written to " + ReadableUtf8(result.file) + ": " + result.reason + ".";
 }

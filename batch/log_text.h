@@ -51,11 +51,25 @@ std::string LogFileName(const std::string& prefix, const LocalTime& time);
 // home folder here.
 std::string RunFolderPath(const std::string& folder);
 
-// Appends text to the day's file (folder created, file created when missing). False when
-// the file could not be opened or written; that text is then lost, as the run reports
-// nothing about its log.
-bool AppendLogFile(const std::string& folder, const std::string& prefix, const std::string& text,
-                   const LocalTime& now);
-// The end of a run: when recordLog is 1 the text goes to the day's file named at this
+// What became of a run's log text: written whole (or logging off), or not, with the file
+// and the reason.
+struct LogWriteResult {
+    bool written = true;
+    std::string file;
+    std::string reason;
+};
+// Appends text to the day's file (folder created, file created when missing). The file is
+// opened without following a link and written only when it is a regular file, so that a
+// link planted under the day's name never carries the run's lines elsewhere.
+LogWriteResult AppendLogFile(const std::string& folder, const std::string& prefix, const std::string& text,
+                             const LocalTime& now);
+// The end of a run: when recordLog is not 0 the text goes to the day's file named at this
 // moment; in every case the text is emptied.
-void FlushLogText(std::string& text, int recordLog, const std::string& folder, const std::string& prefix);
+LogWriteResult FlushLogText(std::string& text, int recordLog, const std::string& folder, const std::string& prefix);
+// What the user is told of a log that was not written whole.
+std::string LogFailureText(const LogWriteResult& result);
+
+// Test hook: every later write into a log file goes through write (with write(2)'s
+// contract: bytes written, or -1 and errno); an empty function restores write(2).
+using LogWriteFunction = std::function<long(int fd, const void* data, unsigned long size)>;
+void SetLogWriteFunction(LogWriteFunction write);

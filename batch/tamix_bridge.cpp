@@ -28,12 +28,20 @@ bool Take(LibHandle lib, std::span<const DynOrdinal> table, int ordinal, Fn& slo
     return slot != nullptr;
 }
 
+std::string LibraryFile(const std::string& libraryPath) {
+    return libraryPath.empty() ? DynLibraryPath(kTamixLibraryFile) : libraryPath;
+}
+
 LibHandle Open(LibHandle& lib, const std::string& libraryPath) {
-    lib = DynLoadLibrary(libraryPath.empty() ? DynLibraryPath(kTamixLibraryFile) : libraryPath);
+    lib = DynLoadLibrary(LibraryFile(libraryPath));
     return lib;
 }
 
 }  // namespace
+
+std::string TamixMissingText(const std::string& libraryPath) {
+    return "Can't find dynamic library: " + LibraryFile(libraryPath) + ",please reinstall!";
+}
 
 bool LoadTamixExportSet(TamixExportSet& set, LibHandle& lib, const std::string& libraryPath) {
     set = TamixExportSet{};

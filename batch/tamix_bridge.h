@@ -8,8 +8,9 @@
 
 // The file the pages load, beside the executable.
 inline constexpr const char* kTamixLibraryFile = "libtamix.so";
-// What the user is told when the library or one of its entry points is missing.
-inline constexpr const char* kTamixMissingText = "Can't find dynamic library: tamix.dll,please reinstall!";
+// What the user is told when the library or one of its entry points is missing: it names
+// the file looked for (libraryPath, or the library beside the executable without one).
+std::string TamixMissingText(const std::string& libraryPath = {});
 inline constexpr const char* kTamixMissingTitle = "Error";
 
 using TamixCreateFn = int (*)();

@@ -38,6 +38,7 @@ void ReturnToIdle(CVostrel& page)
     page.m_btnConvert->SetIcons(LoadIconResource(IDI_RUN));
     page.m_btnConvert->SetLabel("Convert");
     page.EnableControls(true);
+    page.ReportLogFailure();
 }
 
 } // namespace
@@ -126,6 +127,9 @@ void CVostrel::RunConversion()
         int action = ReadSetting(keys::after);
         if (m_nOutputMode == 0 && rows > 0)
             std::snprintf(m_szDestFolder, sizeof m_szDestFolder, "%s", SplitPath(m_vecFiles[0].szPath).folder.c_str());
+        // The program ends with this action: the user hears of the log before it does.
+        if (action == AFTER_EXIT)
+            ui::Send(this, [this] { ReportLogFailure(); });
         DoAfterConversionAction(action, m_szDestFolder);
     }
 
@@ -167,5 +171,15 @@ void CVostrel::EnableControls(bool bEnable)
 
 void CVostrel::FlushLog()
 {
-    FlushLogText(m_strLog, m_bRecordLog, m_szLogFolder, BATCH_LOG_PREFIX);
+    LogWriteResult result = FlushLogText(m_strLog, m_bRecordLog, m_szLogFolder, BATCH_LOG_PREFIX);
+    m_strLogFailure = result.written ? std::string() : LogFailureText(result);
+}
+
+void CVostrel::ReportLogFailure()
+{
+    if (m_strLogFailure.empty())
+        return;
+    std::string text = std::move(m_strLogFailure);
+    m_strLogFailure.clear();
+    MessageBoxA(this, text.c_str(), PRODUCT_NAME, MB_OK | MB_ICONWARNING);
 }

@@ -118,20 +118,22 @@ void CVostrel::CollectOptions()
 void CVostrel::SaveSettings()
 {
     UpdateData(TRUE);
-    WriteSetting(keys::output, EditBytes(Edit(this, IDC_EDIT_DESTFOLDER)));
-    WriteSetting(keys::outMode, m_nOutputMode);
+    SettingsWrite stored;
+    stored.Set(keys::output, EditBytes(Edit(this, IDC_EDIT_DESTFOLDER)));
+    stored.Set(keys::outMode, m_nOutputMode);
     CollectOptions();
-    WriteSetting(keys::xdpi, m_opts.nXDpi);
-    WriteSetting(keys::ydpi, m_opts.nYDpi);
-    WriteSetting(keys::type, m_opts.nType);
-    WriteSetting(keys::color, m_opts.nColorIndex);
-    WriteSetting(keys::scolor, m_opts.szColorName);
-    WriteSetting(keys::compression, m_opts.nCompression);
-    WriteSetting(keys::multpage, m_opts.bMultiPage);
-    WriteSetting(keys::tifPos, m_opts.nTiffQuality);
-    WriteSetting(keys::jpgPos, m_opts.nJpegQuality);
-    WriteSetting(keys::sizecustom, m_opts.bCustomSize);
-    WriteSetting(keys::sizetype, m_opts.szSizeName);
-    WriteSetting(keys::width, m_opts.nWidth);
-    WriteSetting(keys::height, m_opts.nHeight);
+    stored.Set(keys::xdpi, m_opts.nXDpi);
+    stored.Set(keys::ydpi, m_opts.nYDpi);
+    stored.Set(keys::type, m_opts.nType);
+    stored.Set(keys::color, m_opts.nColorIndex);
+    stored.Set(keys::scolor, m_opts.szColorName);
+    stored.Set(keys::compression, m_opts.nCompression);
+    stored.Set(keys::multpage, m_opts.bMultiPage);
+    stored.Set(keys::tifPos, m_opts.nTiffQuality);
+    stored.Set(keys::jpgPos, m_opts.nJpegQuality);
+    stored.Set(keys::sizecustom, m_opts.bCustomSize);
+    stored.Set(keys::sizetype, m_opts.szSizeName);
+    stored.Set(keys::width, m_opts.nWidth);
+    stored.Set(keys::height, m_opts.nHeight);
+    stored.Commit();
 }

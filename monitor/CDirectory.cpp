@@ -253,7 +253,7 @@ BOOL CDirectory::LoadImageLibrary()
 {
     if (LoadTamixRenderSet(m_tamix, m_hTamix, g_imageLibraryPath))
         return TRUE;
-    MessageBoxA(this, kTamixMissingText, kTamixMissingTitle, MB_ICONERROR);
+    MessageBoxA(this, TamixMissingText(g_imageLibraryPath), kTamixMissingTitle, MB_ICONERROR);
     m_hTamix = nullptr;
     m_tamix = TamixRenderSet{};
     return FALSE;
@@ -266,10 +266,7 @@ void CDirectory::OnDestroy()
         m_bStopRequested.Request();
         m_workerThread.Join();
     }
-    // Only settings the page has loaded are saved: a page destroyed in the middle of its
-    // first showing would otherwise write its empty controls over the user's settings.
-    if (m_bSettingsLoaded == 1)
-        SaveSettings();
+    SaveOnClose();
     if (m_hTamix) {
         DynFreeLibrary(m_hTamix);
         m_tamix = TamixRenderSet{};
@@ -295,6 +292,14 @@ void CDirectory::OnCtlColor(wxWindow* pWnd)
 
 // ---------------------------------------------------------------------------------------
 // Settings
+
+void CDirectory::SaveOnClose()
+{
+    // Only settings the page has loaded are saved: a page destroyed in the middle of its
+    // first showing would otherwise write its empty controls over the user's settings.
+    if (m_bSettingsLoaded == 1)
+        SaveSettings();
+}
 
 void CDirectory::LoadSettings()
 {
@@ -336,21 +341,23 @@ void CDirectory::LoadImageSettings()
 void CDirectory::SaveSettings()
 {
     UpdateData(TRUE);
+    SettingsWrite stored;
     // Cut to the 255 characters of the field, as the original reader was.
     auto field = [this](int id) {
         std::string text = ControlText(id);
         return text.size() > NAME_BUFFER - 1 ? text.substr(0, NAME_BUFFER - 1) : text;
     };
-    WriteSetting(keys::input, field(IDC_EDIT_INPUT));
-    WriteSetting(keys::doutput, field(IDC_EDIT_OUTPUT));
-    WriteSetting(keys::keepsub, m_bKeepSubfolders);
-    WriteSetting(keys::subdir, m_bIncludeSubfolders);
-    WriteSetting(keys::delSuccess, m_bDeleteSource);
-    WriteSetting(keys::autorun, m_bAutoRun);
-    WriteSetting(keys::winstart, m_bStartWithWindows);
-    WriteSetting(keys::runsec, m_bMonitorInterval);
-    WriteSetting(keys::second, ControlText(IDC_EDIT_SECONDS));
-    WriteSetting(keys::type, m_nImageType);
+    stored.Set(keys::input, field(IDC_EDIT_INPUT));
+    stored.Set(keys::doutput, field(IDC_EDIT_OUTPUT));
+    stored.Set(keys::keepsub, m_bKeepSubfolders);
+    stored.Set(keys::subdir, m_bIncludeSubfolders);
+    stored.Set(keys::delSuccess, m_bDeleteSource);
+    stored.Set(keys::autorun, m_bAutoRun);
+    stored.Set(keys::winstart, m_bStartWithWindows);
+    stored.Set(keys::runsec, m_bMonitorInterval);
+    stored.Set(keys::second, ControlText(IDC_EDIT_SECONDS));
+    stored.Set(keys::type, m_nImageType);
+    stored.Commit();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -88,7 +88,9 @@ public:
     // The folder text gets its trailing '/' in place when it lacks one.
     void CollectFiles(std::string& folder);
     void CollectFilesRecursive(std::string& folder);
+    // "Current: " and the text, or an empty line.
     void ShowStatus(const std::string& text);
+    void SetStatusLine(const std::string& line);
     void FlushLog();
 
     // --- Conversion of one source (directory_convert.cpp) ---
@@ -137,6 +139,7 @@ protected:
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow) override;
     void OnDestroy() override;
+    void SaveOnClose() override;
 
 private:
     void CreateControls();

@@ -179,7 +179,11 @@ void CDirectory::CollectFilesRecursive(std::string& folder)
 
 void CDirectory::ShowStatus(const std::string& text)
 {
-    std::string line = text.empty() ? std::string() : "Current: " + text;
+    SetStatusLine(text.empty() ? std::string() : "Current: " + text);
+}
+
+void CDirectory::SetStatusLine(const std::string& line)
+{
     // The worker never touches the label itself: the user-interface thread sets it.
     ui::Send(this, [this, line] {
         GetDlgItem(IDC_STATIC_STATUS)->SetLabel(DisplayText(line));
@@ -189,5 +193,10 @@ void CDirectory::ShowStatus(const std::string& text)
 
 void CDirectory::FlushLog()
 {
-    FlushLogText(m_strLog, m_bRecordLog, m_szLogFolder, MONITOR_LOG_PREFIX);
+    bool lines = !m_strLog.empty();
+    LogWriteResult result = FlushLogText(m_strLog, m_bRecordLog, m_szLogFolder, MONITOR_LOG_PREFIX);
+    // Nobody may be watching the monitor: the status line tells of lines that were lost,
+    // and monitoring goes on.
+    if (lines && !result.written)
+        SetStatusLine(LogFailureText(result));
 }

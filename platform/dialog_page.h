@@ -56,6 +56,9 @@ public:
     void ShowWindow(bool show);
     // Runs OnDestroy once, then destroys the window.
     void DestroyWindow();
+    // Stores what the page stores when it is destroyed, for a program that ends without
+    // destroying its pages.
+    virtual void SaveOnClose() {}
 
     int GetDialogId() const { return m_idd; }
     wxWindow* GetDlgItem(int id) const;

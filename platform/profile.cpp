@@ -1,16 +1,21 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <limits.h>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/safe_fs.h"
@@ -20,26 +25,99 @@ namespace {
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 // Links followed before a link chain counts as a loop.
 constexpr int MAX_LINK_HOPS = 40;
+// The program's own file is a few kilobytes. Past this bound a file is not read at all
+// (like an unreadable one), so that no file can fill the memory.
+constexpr off_t MAX_FILE_SIZE = off_t{64} << 20;
 
 // Threads of this process; the lock file keeps other processes out.
 std::mutex g_profileLock;
 
-// The file as lines, each with its own ending ("\r\n", "\n", or none for a last line
-// without one), and whether it began with a UTF-8 byte-order mark (some editors save one).
-struct IniText {
-    struct Line {
-        std::string text;
-        std::string eol;
-    };
-    bool bom = false;
-    std::vector<Line> lines;
+// One line of the file, viewed in the file's bytes: its text and its own ending ("\r\n",
+// "\n", or none for a last line without one).
+struct Line {
+    std::string_view text;
+    std::string_view eol;
 };
+// Lines [begin, end) of one section's body.
+struct LineRange {
+    size_t begin;
+    size_t end;
+};
+
+// The file parsed once, never changed afterwards: readers share it while the file stays as
+// it was. The lines view `bytes`, so the object is made in place and never moved.
+struct IniFile {
+    std::string bytes;
+    bool bom = false; // began with a UTF-8 byte-order mark (some editors save one)
+    std::vector<Line> lines;
+    // Lower-case section name: the bodies of the sections by that name, in file order.
+    std::unordered_map<std::string, std::vector<LineRange>> sections;
+};
+using IniPtr = std::shared_ptr<const IniFile>;
+
+// What tells one state of a file from another: the file itself and its size and
+// modification time. Every writer of the program replaces the file (a new inode); an
+// editor that writes it in place changes its time.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    // An inode number freed by one replacement can come back with the next; the file
+    // system's generation number tells them apart (0 where it has none).
+    long generation = 0;
+    off_t size = -1;
+    std::int64_t mtimeSec = 0;
+    long mtimeNsec = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of an open file, or false.
+bool StampOf(int fd, FileStamp& stamp)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    long generation = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0)
+        generation = 0;
+    stamp = FileStamp{st.st_dev, st.st_ino, generation, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                      st.st_mtim.tv_nsec};
+    return true;
+}
+
+// The last file parsed, for the next reader of the same file state.
+std::mutex g_cacheLock;
+FileStamp g_cachedStamp;
+IniPtr g_cachedIni;
+
+IniPtr CachedIni(const FileStamp& stamp)
+{
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    return g_cachedIni && g_cachedStamp == stamp ? g_cachedIni : nullptr;
+}
+
+void RememberIni(const FileStamp& stamp, IniPtr ini)
+{
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    g_cachedStamp = stamp;
+    g_cachedIni = std::move(ini);
+}
+
+char LowerChar(char c)
+{
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), LowerChar);
+    return out;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerChar(x) == LowerChar(y); });
 }
 
 std::string_view Trim(std::string_view s)
@@ -48,70 +126,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
     return s;
-}
-
-// The file's bytes; a missing file is empty. False when the file is there but cannot be
-// read whole.
-bool ReadWholeFile(const char* path, std::string& bytes)
-{
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
-    char buf[8192];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ok;
-}
-
-IniText ParseIni(std::string_view bytes)
-{
-    IniText ini;
-    if (bytes.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
-        ini.bom = true;
-        bytes.remove_prefix(UTF8_BOM.size());
-    }
-    while (!bytes.empty()) {
-        size_t nl = bytes.find('\n');
-        IniText::Line line;
-        if (nl == std::string_view::npos) {
-            line.text.assign(bytes);
-            bytes = {};
-        } else {
-            size_t end = nl > 0 && bytes[nl - 1] == '\r' ? nl - 1 : nl;
-            line.text.assign(bytes.substr(0, end));
-            line.eol.assign(bytes.substr(end, nl + 1 - end));
-            bytes.remove_prefix(nl + 1);
-        }
-        ini.lines.push_back(std::move(line));
-    }
-    return ini;
-}
-
-IniText ReadIni(const char* path, bool* readable = nullptr)
-{
-    std::string bytes;
-    bool ok = ReadWholeFile(path, bytes);
-    if (readable)
-        *readable = ok;
-    return ParseIni(bytes);
-}
-
-std::string Serialize(const IniText& ini)
-{
-    std::string bytes = ini.bom ? std::string(UTF8_BOM) : std::string();
-    for (const auto& line : ini.lines)
-        bytes += line.text + line.eol;
-    return bytes;
 }
 
 // Section name of a "[name]" line, or nothing.
@@ -137,27 +151,140 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
     return !key.empty();
 }
 
-bool FindValue(const IniText& ini, const char* section, const char* key, std::string& out)
+IniPtr MakeIni(std::string bytes)
 {
-    bool inSection = false;
-    for (const auto& line : ini.lines) {
-        std::string_view name, k, v;
-        if (SectionOf(line.text, name)) {
-            inSection = EqualNoCase(name, section);
-            continue;
+    auto ini = std::make_shared<IniFile>();
+    ini->bytes = std::move(bytes);
+    std::string_view rest = ini->bytes;
+    if (rest.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
+        ini->bom = true;
+        rest.remove_prefix(UTF8_BOM.size());
+    }
+    LineRange* open = nullptr;
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        Line line;
+        if (nl == std::string_view::npos) {
+            line.text = rest;
+            rest = {};
+        } else {
+            size_t end = nl > 0 && rest[nl - 1] == '\r' ? nl - 1 : nl;
+            line.text = rest.substr(0, end);
+            line.eol = rest.substr(end, nl + 1 - end);
+            rest.remove_prefix(nl + 1);
         }
-        if (inSection && KeyOf(line.text, k, v) && EqualNoCase(k, key)) {
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-                v = v.substr(1, v.size() - 2);
-            out.assign(v);
-            return true;
+        std::string_view name;
+        if (SectionOf(line.text, name)) {
+            if (open)
+                open->end = ini->lines.size();
+            size_t body = ini->lines.size() + 1;
+            open = &ini->sections[Lower(name)].emplace_back(LineRange{body, body});
+        }
+        ini->lines.push_back(line);
+    }
+    if (open)
+        open->end = ini->lines.size();
+    return ini;
+}
+
+const IniPtr& EmptyIni()
+{
+    static const IniPtr empty = MakeIni({});
+    return empty;
+}
+
+// Reads an open regular file whole, up to limit bytes; false past the limit or on an error.
+bool ReadAll(int fd, std::string& bytes, off_t expected, off_t limit)
+{
+    bytes.reserve(static_cast<size_t>(expected));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > static_cast<size_t>(limit))
+            return false;
+    }
+}
+
+struct LoadedIni {
+    bool readable = false; // false: there but not a file to read (or write over)
+    IniPtr ini;            // never null: empty for a missing or unreadable file
+};
+
+// How a parse is taken again for a file that looks unchanged.
+enum class Reuse {
+    // Same file, size and time: a reader's check, cheap enough for every key read.
+    ByStamp,
+    // Same bytes: a writer's check. A file replaced in the same clock tick can come back
+    // with a freed inode number, its size and its time; a write must not lose that file's keys.
+    ByBytes,
+};
+
+// The file's parse. A missing file is readable and empty. Anything but a regular file of
+// at most MAX_FILE_SIZE bytes (a FIFO, a device, a folder) is unreadable: it is opened
+// without waiting for a writer and never read. A file in the state last parsed is not
+// parsed again.
+LoadedIni LoadIni(const char* path, Reuse reuse)
+{
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {errno == ENOENT, EmptyIni()};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_FILE_SIZE) {
+        ::close(fd);
+        return {false, EmptyIni()};
+    }
+    FileStamp stamp;
+    if (!StampOf(fd, stamp)) {
+        ::close(fd);
+        return {false, EmptyIni()};
+    }
+    IniPtr cached = CachedIni(stamp);
+    if (cached && reuse == Reuse::ByStamp) {
+        ::close(fd);
+        return {true, cached};
+    }
+    std::string bytes;
+    bool ok = ReadAll(fd, bytes, st.st_size, MAX_FILE_SIZE);
+    // Kept for the next reader only when nobody wrote into the file while it was read.
+    FileStamp after;
+    bool unchanged = ok && StampOf(fd, after) && after == stamp;
+    ::close(fd);
+    if (!ok)
+        return {false, EmptyIni()};
+    if (cached && cached->bytes == bytes)
+        return {true, cached};
+    IniPtr ini = MakeIni(std::move(bytes));
+    if (unchanged)
+        RememberIni(stamp, ini);
+    return {true, ini};
+}
+
+bool FindValue(const IniFile& ini, const char* section, const char* key, std::string& out)
+{
+    auto found = ini.sections.find(Lower(section));
+    if (found == ini.sections.end())
+        return false;
+    for (const LineRange& body : found->second) {
+        for (size_t i = body.begin; i < body.end; ++i) {
+            std::string_view k, v;
+            if (KeyOf(ini.lines[i].text, k, v) && EqualNoCase(k, key)) {
+                if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+                    v = v.substr(1, v.size() - 2);
+                out.assign(v);
+                return true;
+            }
         }
     }
     return false;
 }
 
 // The ending new lines take: the file's own (its first line's), else "\r\n".
-std::string LineEnding(const IniText& ini)
+std::string_view LineEnding(const IniFile& ini)
 {
     for (const auto& line : ini.lines)
         if (!line.eol.empty())
@@ -165,48 +292,89 @@ std::string LineEnding(const IniText& ini)
     return "\r\n";
 }
 
-void SetKey(IniText& ini, const char* section, const char* key, const char* value)
+// The file with the keys of one section set (or removed), every other byte kept. A key
+// already there changes in its line (the first of the first section by that name); new
+// keys go together after the section's last non-blank line, in the order given; a
+// missing section is added at the end.
+std::string EditedBytes(const IniFile& ini, const char* section, const std::vector<ProfileWrite>& writes)
 {
-    auto& lines = ini.lines;
-    bool inSection = false, sawSection = false;
-    size_t insertAt = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view name, k, v;
-        if (SectionOf(lines[i].text, name)) {
-            if (inSection)
-                break; // insert after the section's last non-blank line
-            inSection = EqualNoCase(name, section);
-            if (inSection) {
-                sawSection = true;
-                insertAt = i + 1;
+    // The last write of a key wins.
+    std::unordered_map<std::string, const ProfileWrite*> byKey;
+    std::vector<const ProfileWrite*> order;
+    for (const ProfileWrite& w : writes) {
+        auto [it, added] = byKey.try_emplace(Lower(w.key), &w);
+        if (added)
+            order.push_back(&w);
+        else
+            it->second = &w;
+    }
+
+    const auto& lines = ini.lines;
+    auto found = ini.sections.find(Lower(section));
+    bool hasSection = found != ini.sections.end();
+    LineRange body = hasSection ? found->second.front() : LineRange{lines.size(), lines.size()};
+    // Line index → the write that replaces or removes it.
+    std::unordered_map<size_t, const ProfileWrite*> changed;
+    std::unordered_map<const ProfileWrite*, bool> present;
+    size_t insertAt = body.begin;
+    for (size_t i = body.begin; i < body.end; ++i) {
+        std::string_view k, v;
+        if (KeyOf(lines[i].text, k, v)) {
+            auto it = byKey.find(Lower(k));
+            if (it != byKey.end() && !present[it->second]) {
+                present[it->second] = true;
+                changed[i] = it->second;
+                if (!it->second->value)
+                    continue; // removed: not a line the new keys go after
             }
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (KeyOf(lines[i].text, k, v) && EqualNoCase(k, key)) {
-            if (value)
-                lines[i].text = std::string(key) + "=" + value;
-            else
-                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
         }
         if (!Trim(lines[i].text).empty())
             insertAt = i + 1;
     }
-    if (!value)
-        return;
-    std::string eol = LineEnding(ini);
-    if (!sawSection) {
-        if (!lines.empty() && lines.back().eol.empty())
-            lines.back().eol = eol;
-        lines.push_back({"[" + std::string(section) + "]", eol});
-        insertAt = lines.size();
+    std::vector<const ProfileWrite*> added;
+    for (const ProfileWrite* first : order) {
+        const ProfileWrite* w = byKey[Lower(first->key)];
+        if (!present[w] && w->value)
+            added.push_back(w);
     }
-    // A line the new one goes after needs an ending of its own.
-    if (insertAt > 0 && lines[insertAt - 1].eol.empty())
-        lines[insertAt - 1].eol = eol;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), {std::string(key) + "=" + value, eol});
+    // The line the new keys follow: the section's last non-blank line, or the file's last
+    // line before a new section.
+    const size_t addAfter = hasSection ? insertAt : lines.size();
+
+    const std::string_view eol = LineEnding(ini);
+    std::string out;
+    out.reserve(ini.bytes.size() + 64 * (added.size() + 1));
+    if (ini.bom)
+        out += UTF8_BOM;
+    auto appendLine = [&](std::string_view text) {
+        out += text;
+        out += eol;
+    };
+    auto appendAdded = [&] {
+        for (const ProfileWrite* w : added)
+            appendLine(w->key + "=" + *w->value);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view text = lines[i].text;
+        std::string replaced;
+        if (auto it = changed.find(i); it != changed.end()) {
+            if (!it->second->value)
+                continue;
+            replaced = it->second->key + "=" + *it->second->value;
+            text = replaced;
+        }
+        out += text;
+        bool followed = i + 1 == addAfter && !added.empty();
+        // A line the new ones go after needs an ending of its own.
+        out += lines[i].eol.empty() && followed ? eol : lines[i].eol;
+        if (hasSection && i + 1 == addAfter)
+            appendAdded();
+    }
+    if (!hasSection && !added.empty()) {
+        appendLine("[" + std::string(section) + "]");
+        appendAdded();
+    }
+    return out;
 }
 
 std::string FolderOf(const std::string& path)
@@ -236,12 +404,26 @@ std::string WriteTarget(const std::string& path)
     return {};
 }
 
+// The lock file, when it is a regular file: a link planted in its place is not followed
+// (nothing is created at its target) and a FIFO or device is not used. -1 otherwise.
+int OpenLockFile(const std::string& path)
+{
+    int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 // The advisory lock that makes a read-modify-write one step for every copy of the
-// program. Without a lock file (a folder that refuses one) the write goes ahead alone.
+// program. Without a lock file (a folder that refuses one, or something else than a
+// file in its place) the write goes ahead alone.
 class ProcessLock {
 public:
     explicit ProcessLock(const std::string& path)
-        : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+        : m_fd(OpenLockFile(path))
     {
         if (m_fd >= 0)
             while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -292,13 +474,14 @@ int CreateTempFile(const std::string& target, std::string& tmp)
     return -1;
 }
 
-bool ReplaceFile(const std::string& target, const std::string& bytes)
+// stamp: the new file's, taken once it is written whole.
+bool ReplaceFile(const std::string& target, const std::string& bytes, FileStamp& stamp)
 {
     std::string tmp;
     int fd = CreateTempFile(target, tmp);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteAll(fd, bytes) && StampOf(fd, stamp);
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
         ::unlink(tmp.c_str());
@@ -351,7 +534,7 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int nDefault, c
 {
     // No lock for readers: a file is only ever replaced whole.
     std::string value;
-    if (!FindValue(ReadIni(path), section, key, value) || value.empty())
+    if (!FindValue(*LoadIni(path, Reuse::ByStamp).ini, section, key, value) || value.empty())
         return static_cast<UINT>(nDefault);
     return static_cast<UINT>(ParseProfileInt(value));
 }
@@ -362,7 +545,7 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     if (!buffer || size == 0)
         return 0;
     std::string value;
-    if (!FindValue(ReadIni(path), section, key, value))
+    if (!FindValue(*LoadIni(path, Reuse::ByStamp).ini, section, key, value))
         value = std::string(Trim(szDefault ? szDefault : ""));
     size_t n = std::min<size_t>(value.size(), size - 1);
     std::memcpy(buffer, value.data(), n);
@@ -370,20 +553,38 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     return static_cast<DWORD>(n);
 }
 
-BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* path)
+BOOL WriteProfileKeys(const char* section, const std::vector<ProfileWrite>& writes, const char* path)
 {
-    if (!section || !key || !path || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
+    if (!section || !path || HasLineBreak(section))
+        return FALSE;
+    std::vector<ProfileWrite> kept;
+    for (const ProfileWrite& w : writes)
+        if (!w.key.empty() && !HasLineBreak(w.key.c_str()) && !(w.value && HasLineBreak(w.value->c_str())))
+            kept.push_back(w);
+    if (kept.empty())
         return FALSE;
     std::string target = WriteTarget(path);
     if (target.empty())
         return FALSE;
     std::lock_guard<std::mutex> threads(g_profileLock);
     ProcessLock processes(path);
-    bool readable = false;
-    IniText ini = ReadIni(target.c_str(), &readable);
-    // A file that cannot be read would be replaced by this one key: it is left alone.
-    if (!readable)
+    LoadedIni loaded = LoadIni(target.c_str(), Reuse::ByBytes);
+    // A file that cannot be read (or is no file at all) would be replaced by these keys
+    // alone: it is left alone.
+    if (!loaded.readable)
         return FALSE;
-    SetKey(ini, section, key, value);
-    return ReplaceFile(target, Serialize(ini)) ? TRUE : FALSE;
+    std::string bytes = EditedBytes(*loaded.ini, section, kept);
+    FileStamp stamp;
+    if (!ReplaceFile(target, bytes, stamp))
+        return FALSE;
+    RememberIni(stamp, MakeIni(std::move(bytes)));
+    return kept.size() == writes.size() ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* path)
+{
+    if (!key)
+        return FALSE;
+    ProfileWrite write{key, value ? std::optional<std::string>(value) : std::nullopt};
+    return WriteProfileKeys(section, {write}, path);
 }

@@ -5,12 +5,20 @@
 // keeps every other line byte for byte (its line ending, a byte-order mark at the start,
 // bytes that are not text). Values are bytes: nothing is decoded or re-encoded.
 //
+// A file is read only when it is a regular file of at most 64 MiB (opened without waiting,
+// so a FIFO or a device in its place never blocks): anything else reads as missing keys
+// and is never written over. A file is parsed once and its parse reused while the file
+// stays the same one with the same size and time, so another running copy's writes are
+// seen at the next read.
+//
 // Every write is one whole step, also against other running copies of the program: it
 // holds an advisory lock on "<file>.lock" for its read-modify-write, writes a temporary
 // file of its own beside the file and renames it into place, so that no reader ever sees
 // half a file and no writer's key is lost. A file that is a symbolic link stays a link:
 // the write goes to its target.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -21,6 +29,16 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 // value NULL removes the key. A key or value holding a line break is refused (FALSE):
 // written raw it would split into lines that read back as other keys.
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* path);
+
+// One key of a write of several: a value, or nullopt to remove the key.
+struct ProfileWrite {
+    std::string key;
+    std::optional<std::string> value;
+};
+// Sets the keys of one section in one read-modify-write (one lock, one file replaced); the
+// last write of a key counts, new keys are added in the order given. A key or value
+// holding a line break is left out (the others are written) and the result is FALSE.
+BOOL WriteProfileKeys(const char* section, const std::vector<ProfileWrite>& writes, const char* path);
 
 // The integer parse of GetPrivateProfileIntA on its own: optional sign, decimal digits,
 // or a 0x / 0o / 0b prefix; it stops at the first other character and wraps like a

@@ -36,7 +36,7 @@ protected:
             opened.push_back(uri);
             return true;
         });
-        SetMainWindowLink({[this](int busy) { busyNotices.push_back(busy); }, nullptr, nullptr});
+        SetMainWindowLink({[this](int busy) { busyNotices.push_back(busy); }, nullptr, nullptr, nullptr});
         SetLogClock([] { return LocalTime{2016, 3, 7, 9, 5, 2}; });
     }
     void TearDown() override

@@ -215,7 +215,7 @@ TEST_F(BatchPage, MissingCompanionLibraryClosesTheProgram)
     page->m_strTamixPath = dir.File("no/libtamix.so");
     page->Create(frame);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Can't find dynamic library: tamix.dll,please reinstall!");
+    EXPECT_EQ(boxes[0].text, "Can't find dynamic library: " + dir.File("no/libtamix.so") + ",please reinstall!");
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
     EXPECT_EQ(closes, 1);

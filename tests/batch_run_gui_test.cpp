@@ -7,7 +7,9 @@
 #include <thread>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "batch/after_action.h"
@@ -18,6 +20,7 @@
 #include "platform/power.h"
 #include "platform/shell_open.h"
 #include "platform/ui_thread.h"
+#include "support/unwritable_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +51,7 @@ protected:
             opened.push_back(uri);
             return true;
         });
-        SetMainWindowLink({[this](int busy) { busyNotices.push_back(busy); }, nullptr, nullptr});
+        SetMainWindowLink({[this](int busy) { busyNotices.push_back(busy); }, nullptr, nullptr, nullptr});
         SetMessageBoxScript([this](const MessageBoxCall& call) {
             questions.push_back(call);
             return answer;
@@ -256,6 +259,93 @@ TEST_F(BatchRun, AStoppedRunLogsWhatItDidAndRunsNoAfterAction)
         secondRun += "[Input]: " + src + "doc" + std::to_string(row) + ".ps\r\n";
     EXPECT_EQ(TempDir::Read(logFile), firstRun + secondRun);
     EXPECT_EQ(powerRequests, std::vector<PowerRequest>{PowerRequest::Reboot});
+}
+
+// "log" holds 2 (or any value but 0): the run is logged.
+TEST_F(BatchRun, AnyStoredLogValueButZeroLogsTheRun)
+{
+    Store("log", 2);
+    Store("logpath", dir.Path() + "logs");
+    OpenWithRows(1);
+    RunToTheEnd();
+    EXPECT_EQ(TempDir::Read(logFile), "\r\n[Time]: 2016/03/07 9:05:02\r\n[Input]: " + dir.Path() + "src/doc0.ps\r\n");
+}
+
+// A log folder that is read-only or full, and a link planted under the day's name: the
+// rows still say what became of them, and one box after the run names the log file and
+// why it was not written. The link's target is left as it was.
+TEST_F(BatchRun, ALogThatCannotBeWrittenIsToldOnceAfterTheRun)
+{
+    std::string precious = dir.Write("precious.txt", "keep");
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<UnwritableFolder>(std::string& folder, std::string& reason)> prepare;
+    } cases[] = {
+        {"read-only", [&](std::string& folder, std::string& reason) {
+             auto f = std::make_unique<UnwritableFolder>(dir, UnwritableFolder::ReadOnly, "ro-logs");
+             folder = f->Path();
+             reason = f->Reason();
+             return f;
+         }},
+        {"full", [&](std::string& folder, std::string& reason) {
+             auto f = std::make_unique<UnwritableFolder>(dir, UnwritableFolder::Full, "full-logs");
+             folder = f->Path();
+             reason = f->Reason();
+             return f;
+         }},
+        {"link", [&](std::string& folder, std::string& reason) {
+             folder = dir.Path() + "linked-logs/";
+             fs::create_directories(folder);
+             fs::create_symlink(precious, folder + "Quorvane_2016_03_07.log");
+             reason = "it is a symbolic link";
+             return std::unique_ptr<UnwritableFolder>();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder, reason;
+        auto unwritable = c.prepare(folder, reason);
+        Store("log", 1);
+        Store("logpath", folder);
+        OpenWithRows(2);
+        questions.clear();
+        RunToTheEnd();
+        EXPECT_EQ(Statuses(), "Completed,Completed");
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].text, "The log could not be written to " + folder + "Quorvane_2016_03_07.log: " + reason + ".");
+        EXPECT_EQ(questions[0].title, "Quorvane");
+        EXPECT_EQ(questions[0].type, static_cast<unsigned>(MB_OK | MB_ICONWARNING));
+        EXPECT_EQ(TempDir::Read(precious), "keep");
+        // The next run with a log that can be written says nothing.
+        unwritable.reset();
+        Store("logpath", dir.Path() + "logs");
+        page->ShowWindow(false);
+        page->ShowWindow(true);
+        questions.clear();
+        RunToTheEnd(); // every row was processed: no question either
+        EXPECT_TRUE(questions.empty());
+        page->DestroyWindow();
+        page = nullptr;
+    }
+}
+
+// "Exit Program" ends the program after the run: the user hears of the lost log first.
+TEST_F(BatchRun, ALostLogIsToldBeforeExitProgramEndsTheProgram)
+{
+    UnwritableFolder readOnly(dir, UnwritableFolder::ReadOnly, "ro-logs");
+    Store("log", 1);
+    Store("logpath", readOnly.Path());
+    Store("after", AFTER_EXIT);
+    OpenWithRows(1);
+    std::vector<std::string> order;
+    SetMessageBoxScript([&](const MessageBoxCall& call) {
+        order.push_back(exitCodes.empty() ? "box" : "box after exit");
+        EXPECT_EQ(call.text.rfind("The log could not be written to " + readOnly.Path(), 0), 0u) << call.text;
+        return IDOK;
+    });
+    RunToTheEnd();
+    EXPECT_EQ(order, std::vector<std::string>{"box"});
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
 }
 
 TEST_F(BatchRun, EachAfterActionAfterAFullRun)

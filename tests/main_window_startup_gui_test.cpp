@@ -109,9 +109,10 @@ TEST(MainWindowStartUp, AutorunWithoutTheCompanionLibraryEndsAndKeepsEverySettin
                 return !window;
             },
             std::chrono::seconds(10)));
-        const std::string missingText = "Can't find dynamic library: tamix.dll,please reinstall!";
-        EXPECT_EQ(answerer.texts, (std::vector<std::string>{missingText, missingText}));
-        EXPECT_EQ(answerer.nestedLoopsSeen, 2);
+        // One box, naming the file the program looked for.
+        const std::string missingText = "Can't find dynamic library: " + missing + ",please reinstall!";
+        EXPECT_EQ(answerer.texts, (std::vector<std::string>{missingText}));
+        EXPECT_EQ(answerer.nestedLoopsSeen, 1);
     }
     CDirectory::SetImageLibraryPath("");
     setenv("HOME", home.c_str(), 1);

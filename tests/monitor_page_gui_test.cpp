@@ -120,9 +120,11 @@ TEST_F(MonitorPage, FirstShowingWithoutSettingsAndTheSaveThatFollows)
 
 TEST_F(MonitorPage, StoredValuesAsLoadedAndAnUnknownTypeSavedAsNoSelection)
 {
+    // Both folders inside the test's own folder: loading makes their levels.
     std::string missing = dir.File("made/by/loading/");
+    std::string missingOutput = dir.File("output/made/too/");
     for (auto [key, value] : {std::pair{"second", "1234"}, {"type", "9"}, {"runsec", "1"}, {"subdir", "1"},
-                              {"keepsub", "1"}, {"input", missing.c_str()}, {"doutput", "/nonexistent-root-q/x"},
+                              {"keepsub", "1"}, {"input", missing.c_str()}, {"doutput", missingOutput.c_str()},
                               {"scolor", "256 Grayscale (8bits)"}, {"xdpi", "1000"}})
         WritePrivateProfileStringA("Settings", key, value, ini.c_str());
     Show();
@@ -137,6 +139,7 @@ TEST_F(MonitorPage, StoredValuesAsLoadedAndAnUnknownTypeSavedAsNoSelection)
     EXPECT_TRUE(Check(CDirectory::IDC_CHECK_KEEPSUB)->GetValue());
     EXPECT_TRUE(fs::is_directory(missing)); // the input folder's levels are made on loading
     EXPECT_EQ(Edit(CDirectory::IDC_EDIT_INPUT)->GetValue(), missing);
+    EXPECT_TRUE(fs::is_directory(missingOutput));
 
     page->ShowWindow(false);
     EXPECT_EQ(ReadSetting(keys::type), -1);

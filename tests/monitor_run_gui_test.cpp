@@ -24,6 +24,7 @@
 #include "platform/shell_open.h"
 #include "support/gui_pump.h"
 #include "support/temp_dir.h"
+#include "support/unwritable_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -172,6 +173,43 @@ TEST_F(MonitorRun, EmptyFolderLeavesTheNoticeAndStillRunsTheAction)
     EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "open " + FileUri(out), "busy 0"}));
 }
 
+// Nobody may be watching the monitor: a log it cannot write shows in its status line, no
+// box waits for a click, and monitoring goes on with the next sources.
+TEST_F(MonitorRun, ALogThatCannotBeWrittenShowsInTheStatusLineAndMonitoringGoesOn)
+{
+    UnwritableFolder full(dir, UnwritableFolder::Full, "full-logs");
+    Set("logpath", full.Path());
+    Set("runsec", "1");
+    Set("second", "1");
+    dir.Write("in/a.ps", PostScript(1));
+    std::this_thread::sleep_for(QUIET_PERIOD + std::chrono::milliseconds(100));
+    Show();
+    ClickStart();
+    const std::string failure = "The log could not be written to " + full.Path() +
+                                LogFileName(MONITOR_LOG_PREFIX, GetLogTime()) + ": " + full.Reason() + ".";
+    ASSERT_TRUE(PumpUntil([&] { return Status() == wxString::FromUTF8(failure); })) << Status();
+    EXPECT_TRUE(fs::exists(out + "a.png"));
+    dir.Write("in/b.ps", PostScript(1));
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(out + "b.png"); }));
+    ClickStart(); // Stop
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MonitorRun, ASinglePassWhoseLogIsRefusedSaysSoAtItsEnd)
+{
+    UnwritableFolder readOnly(dir, UnwritableFolder::ReadOnly, "ro-logs");
+    Set("logpath", readOnly.Path());
+    dir.Write("in/a.ps", PostScript(1));
+    Show();
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(fs::exists(out + "a.png"));
+    EXPECT_EQ(Status(), wxString::FromUTF8("The log could not be written to " + readOnly.Path() +
+                                           LogFileName(MONITOR_LOG_PREFIX, GetLogTime()) + ": " + readOnly.Reason() + "."));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
 {
     Set("after", "1"); // never in interval mode
@@ -268,7 +306,7 @@ TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)
     Show();
     CDirectory::SetImageLibraryPath("");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].text, "Can't find dynamic library: tamix.dll,please reinstall!");
+    EXPECT_EQ(calls[0].text, "Can't find dynamic library: " + dir.File("no-such-libtamix.so") + ",please reinstall!");
     EXPECT_EQ(calls[0].title, "Error");
     EXPECT_EQ(calls[0].type, MB_ICONERROR);
     EXPECT_EQ(closeRequests, 1);

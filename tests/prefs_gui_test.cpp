@@ -137,8 +137,13 @@ TEST_F(PrefsPage, ShowsWhatTheFileHoldsAndWritesItBack)
          {{"after", "-1"}, {"exists", "-1"}, {"log", "1"}, {"logpath", "/logs"}}},
         {"logging on, empty folder", "log=1\nlogpath=\n", {0, 2, true, "*", true},
          {{"after", "0"}, {"exists", "2"}, {"log", "1"}, {"logpath", "*"}}},
-        {"a log state outside 0..2", "after=3\nexists=1\nlog=7\n", {3, 1, false, "*", false},
-         {{"after", "3"}, {"exists", "1"}, {"log", "0"}, {"logpath", "*"}}},
+        // Any value but 0 is on, for the box and its controls alike.
+        {"log 2", "log=2\nlogpath=/logs\n", {0, 2, true, "/logs", true},
+         {{"after", "0"}, {"exists", "2"}, {"log", "1"}, {"logpath", "/logs"}}},
+        {"a log state outside 0..2", "after=3\nexists=1\nlog=7\n", {3, 1, true, "*", true},
+         {{"after", "3"}, {"exists", "1"}, {"log", "1"}, {"logpath", "*"}}},
+        {"a negative log state", "log=-1\n", {0, 2, true, "*", true},
+         {{"after", "0"}, {"exists", "2"}, {"log", "1"}, {"logpath", "*"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

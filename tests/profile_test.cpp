@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -263,6 +270,158 @@ TEST(Profile, TwoProcessesWritingAtOnceLoseNothing)
         }
     for (const auto& entry : fs::directory_iterator(dir.Path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// The process's peak resident memory, in KiB.
+long PeakMemoryKb()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs body on a thread of its own and waits at most limit for it: a call that blocks
+// fails the test instead of hanging it. Whatever body touches must outlive a call that
+// never returns, so it owns its data.
+bool ReturnsWithin(std::function<void()> body, std::chrono::seconds limit)
+{
+    auto task = std::make_shared<std::packaged_task<void()>>(std::move(body));
+    auto done = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    return done.wait_for(limit) == std::future_status::ready;
+}
+
+struct Outcome {
+    int number = 0;
+    std::string text;
+    BOOL written = TRUE;
+};
+
+// Something else than a file named Settings.ini: the reads give the defaults at once,
+// without reading without end, and a write leaves it as it is.
+TEST(Profile, SomethingElseThanAFileReadsAsDefaultsAtOnceAndIsNeverWritten)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        std::function<bool(const std::string&)> stillThere;
+    } cases[] = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         [](const std::string& p) { return fs::is_fifo(fs::symlink_status(p)); }},
+        {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+         [](const std::string& p) { return fs::is_symlink(p) && fs::read_symlink(p) == "/dev/zero"; }},
+        {"folder", [](const std::string& p) { fs::create_directory(p); },
+         [](const std::string& p) { return fs::is_directory(p) && fs::is_empty(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = dir.File(std::string(c.what) + "/");
+        fs::create_directories(folder);
+        std::string path = folder + "Settings.ini";
+        c.plant(path);
+        long before = PeakMemoryKb();
+        auto outcome = std::make_shared<Outcome>();
+        bool returned = ReturnsWithin(
+            [path, outcome] {
+                outcome->number = ReadInt(path, "type", 6);
+                outcome->text = ReadString(path, "scolor", "High Color (24bits)");
+                outcome->written = WritePrivateProfileStringA("Settings", "type", "3", path.c_str());
+            },
+            std::chrono::seconds(10));
+        ASSERT_TRUE(returned) << "blocked on " << c.what;
+        EXPECT_EQ(outcome->number, 6);
+        EXPECT_EQ(outcome->text, "High Color (24bits)");
+        EXPECT_FALSE(outcome->written);
+        EXPECT_LT(PeakMemoryKb() - before, 16 * 1024) << "KiB more at the peak";
+        EXPECT_TRUE(c.stillThere(path));
+        for (const auto& entry : fs::directory_iterator(folder)) // nothing left beside it
+            EXPECT_TRUE(entry.path() == path || entry.path() == path + ".lock") << entry.path();
+    }
+}
+
+// The program's section and a million keys of another program's section: about 50 MB.
+// Read from one parse, written in one step, every byte of the other section kept; the
+// writes of another running copy (a file put in its place) and of an editor (the file
+// changed where it is) are seen at the next read.
+TEST(Profile, ALargeFileIsReadFromOneParseAndKeepsItsOtherBytes)
+{
+    TempDir dir;
+    std::string other = "[Other]\r\n";
+    other.reserve(56u << 20);
+    for (int i = 0; i < 1000000; ++i)
+        other += "key" + std::to_string(i) + "=a value of another program, about fifty bytes\r\n";
+    std::string path = dir.Write("Settings.ini", "[Settings]\r\ntype=4\r\noutput=/out/\r\n" + other);
+    ASSERT_GE(fs::file_size(path), 50u << 20);
+    long before = PeakMemoryKb();
+
+    EXPECT_EQ(ReadInt(path, "type", 6), 4);
+    EXPECT_EQ(ReadString(path, "output", ""), "/out/");
+    EXPECT_EQ(ReadInt(path, "xdpi", 150), 150);
+    char value[64];
+    GetPrivateProfileStringA("other", "KEY999999", "", value, sizeof value, path.c_str());
+    EXPECT_STREQ(value, "a value of another program, about fifty bytes");
+
+    std::vector<ProfileWrite> keys = {{"type", "7"}, {"xdpi", "300"}, {"output", std::nullopt}, {"Type", "8"}};
+    ASSERT_TRUE(WriteProfileKeys("Settings", keys, path.c_str()));
+    // The last write of a key counts, with its spelling.
+    EXPECT_TRUE(TempDir::Read(path) == "[Settings]\r\nType=8\r\nxdpi=300\r\n" + other) << "other bytes changed";
+    EXPECT_EQ(ReadInt(path, "type", 6), 8);
+    EXPECT_LT(PeakMemoryKb() - before, 512 * 1024) << "KiB more at the peak";
+
+    // Another copy replaces the file.
+    std::string replacement = dir.Write("replacement", "[Settings]\r\ntype=2\r\nxdpi=300\r\n" + other);
+    fs::rename(replacement, path);
+    EXPECT_EQ(ReadInt(path, "type", 6), 2);
+    // An editor changes a byte in place and the file gets its own time.
+    {
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fseek(file, static_cast<long>(std::string("[Settings]\r\ntype=").size()), SEEK_SET);
+        std::fputc('5', file);
+        std::fclose(file);
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    EXPECT_EQ(ReadInt(path, "type", 6), 5);
+    // A write takes the file as it is now, not as last parsed.
+    ASSERT_TRUE(WritePrivateProfileStringA("Settings", "ydpi", "72", path.c_str()));
+    EXPECT_TRUE(TempDir::Read(path) == "[Settings]\r\ntype=5\r\nxdpi=300\r\nydpi=72\r\n" + other);
+}
+
+// A link (or a FIFO) planted where the lock file goes: nothing is made or written at its
+// target, and the settings are still written.
+TEST(Profile, TheLockFileIsNeverFollowed)
+{
+    TempDir dir;
+    std::string path = dir.File("Settings.ini");
+    std::string lock = path + ".lock";
+    std::string precious = dir.Write("precious", "keep");
+    std::string nowhere = dir.File("made-by-link");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"link to a file", [&] { fs::create_symlink(precious, lock); }},
+        {"link to nowhere", [&] { fs::create_symlink(nowhere, lock); }},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(lock);
+        c.plant();
+        std::string value = std::to_string(++round);
+        auto written = std::make_shared<BOOL>(FALSE);
+        ASSERT_TRUE(ReturnsWithin(
+            [path, value, written] { *written = WritePrivateProfileStringA("Settings", "type", value.c_str(), path.c_str()); },
+            std::chrono::seconds(10)));
+        EXPECT_TRUE(*written);
+        EXPECT_EQ(ReadString(path, "type", ""), value);
+        EXPECT_EQ(TempDir::Read(precious), "keep");
+        EXPECT_FALSE(fs::exists(nowhere));
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(lock)));
+    }
 }
 
 } // namespace

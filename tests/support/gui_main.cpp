@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 class TestApp : public wxApp {
@@ -51,6 +53,14 @@ int main(int argc, char** argv)
     // program's private folder under it (page files, the monitor's PDF) is its own too.
     TempDir processTemp;
     setenv("TMPDIR", processTemp.Path().c_str(), 1);
+    // The home folder and the desktop's folders too: a page made without a test's own
+    // home (the batch page's default destination) or the toolkit's own files (recently
+    // used, bookmarks) never reach the user's.
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        std::string folder = processTemp.Write(std::string(name) + "/.keep", "");
+        folder.resize(folder.size() - std::strlen(".keep"));
+        setenv(name, folder.c_str(), 1);
+    }
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "The toolkit could not start (DISPLAY=%s).\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");

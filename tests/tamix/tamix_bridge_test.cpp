@@ -72,7 +72,9 @@ TEST(TamixBridge, MissingLibraryOrEntryPoint) {
 }
 
 TEST(TamixBridge, MessageOfTheFailurePath) {
-    EXPECT_STREQ(kTamixMissingText, "Can't find dynamic library: tamix.dll,please reinstall!");
+    // The box names the file looked for: the library beside the program, or the one given.
+    EXPECT_EQ(TamixMissingText(), "Can't find dynamic library: " + ExecutableDir() + "libtamix.so,please reinstall!");
+    EXPECT_EQ(TamixMissingText("/opt/q/libtamix.so"), "Can't find dynamic library: /opt/q/libtamix.so,please reinstall!");
     EXPECT_STREQ(kTamixMissingTitle, "Error");
     EXPECT_EQ(DynLibraryPath(kTamixLibraryFile), ExecutableDir() + "libtamix.so");
 }
