@@ -37,6 +37,14 @@ std::string PostScript(int pages)
     return ps;
 }
 
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
 class MonitorRun : public testing::Test {
 protected:
     void SetUp() override
@@ -170,6 +178,47 @@ TEST_F(MonitorRun, EmptyFolderLeavesTheNoticeAndStillRunsTheAction)
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Status(), "Current: Please add more supported files to the folder!");
     EXPECT_EQ(events, (std::vector<std::string>{"busy 1", "open " + FileUri(out), "busy 0"}));
+}
+
+// Files named like sources that cannot be taken: each is logged once with its reason,
+// however many passes see it, and the status line does not call the folder empty.
+TEST_F(MonitorRun, SkippedFilesAreLoggedOnceWithTheirReasonAndTheFolderIsNotCalledEmpty)
+{
+    std::string empty = dir.Write("in/empty.ps", "");
+    std::string longName = in + std::string(256 - in.size() - 3, 'n') + ".ps";
+    ASSERT_EQ(longName.size(), 256u);
+    dir.Write(longName.substr(dir.Path().size()), "%!PS\nshowpage\n");
+
+    // Single pass with only the empty file: named on the status line.
+    fs::rename(longName, dir.File("aside.ps"));
+    Show();
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(), "Skipped: " + empty + " (the file is empty)");
+    std::string log = TempDir::Read(LogFile());
+    EXPECT_EQ(log.rfind("\r\n[Time]: ", 0), 0u) << log;
+    EXPECT_NE(log.find("[Skipped]: " + empty + ": the file is empty\r\n"), std::string::npos) << log;
+
+    // Passes back to back: both files are told once, and the status line says so.
+    fs::rename(dir.File("aside.ps"), longName);
+    fs::remove(LogFile());
+    Set("runsec", "1");
+    Set("second", "0");
+    page->DestroyWindow();
+    page = nullptr;
+    Show();
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([&] { return Status().StartsWith("Skipped 2 files, such as "); }));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(LogFile()); }));
+    wxMilliSleep(500); // many more passes
+    PumpEvents();
+    EXPECT_NE(Status(), "Current: Please add more supported files to the folder!");
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    log = TempDir::Read(LogFile());
+    EXPECT_EQ(Count(log, "[Skipped]: " + empty + ": the file is empty\r\n"), 1) << log;
+    EXPECT_EQ(Count(log, "[Skipped]: " + longName + ": Path too long\r\n"), 1) << log;
+    EXPECT_EQ(Count(log, "[Time]"), 1) << log;
 }
 
 TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
