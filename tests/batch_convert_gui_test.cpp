@@ -432,7 +432,9 @@ TEST_F(BatchConvert, StatusTextWiderThanItsCellIsCutAtItsEndWithAnEllipsis)
         ASSERT_FALSE(columns.empty()) << fits;
         wxClientDC measure(list);
         measure.SetFont(list->GetFont());
-        EXPECT_LT(measure.GetTextExtent(fits).GetWidth(), RectWidth(cell) - 2) << fits << " must fit as a whole";
+        EXPECT_LE(measure.GetTextExtent(fits).GetWidth(), RectWidth(cell)) << fits << " must fit as a whole";
+        // Drawn whole: as wide as the text itself, not cut to an ellipsis.
+        EXPECT_GE(columns.back().first - columns.front().first + 3, measure.GetTextExtent(fits).GetWidth()) << fits;
     }
     auto columns = inkColumns("Path too long");
     ASSERT_FALSE(columns.empty());

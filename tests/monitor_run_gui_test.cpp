@@ -202,10 +202,10 @@ TEST_F(MonitorRun, SkippedFilesAreLoggedOnceWithTheirReasonAndTheFolderIsNotCall
     // Passes back to back: both files are told once, and the status line says so.
     fs::rename(dir.File("aside.ps"), longName);
     fs::remove(LogFile());
+    page->DestroyWindow(); // it keeps its own settings as it goes
+    page = nullptr;
     Set("runsec", "1");
     Set("second", "0");
-    page->DestroyWindow();
-    page = nullptr;
     Show();
     ClickStart();
     ASSERT_TRUE(PumpUntil([&] { return Status().StartsWith("Skipped 2 files, such as "); }));
