@@ -20,6 +20,7 @@
 #include "controls/CProgressList.h"
 #include "platform/disk_space.h"
 #include "platform/paths.h"
+#include "support/plant_before_commit.h"
 #include "tamix/tamix.h"
 #include "platform/ui_thread.h"
 
@@ -315,12 +316,8 @@ TEST_F(BatchConvert, ANameTakenBeforeTheCommitIsKeptAndTheImageTakesTheNextFreeN
                                    : Options(IMGTYPE_PNG);
         std::string source = AddSource(folder + "doc.ps", fixtures::PostScriptPages(2));
         std::string planted = dir.File(folder + c.planted);
-        SetBeforeOutputCommitHook([&](const std::string& name) {
-            if (name == planted && !fs::exists(planted))
-                dir.Write(folder + c.planted, "planted");
-        });
+        PlantBeforeCommit plant(planted);
         Convert(static_cast<int>(page->m_vecFiles.size()) - 1);
-        SetBeforeOutputCommitHook(nullptr);
         EXPECT_EQ(TempDir::Read(planted), "planted");
         fixtures::Image image = fixtures::ReadImage(dir.File(folder + c.written));
         EXPECT_EQ(static_cast<int>(image.means.size()), c.frames) << image.error;

@@ -12,6 +12,7 @@
 
 #include "batch/gs_runner.h"
 #include "monitor_fixtures.h"
+#include "support/plant_before_commit.h"
 #include "tamix/tamix.h"
 
 namespace fs = std::filesystem;
@@ -105,14 +106,10 @@ TEST_F(MonitorConvert, ANameTakenBeforeTheCommitIsKeptAndTheImageTakesTheNextFre
         job.opts.nType = c.multiPage ? IMGTYPE_TIFF : IMGTYPE_PNG;
         job.opts.bMultiPage = c.multiPage ? 1 : 0;
         std::string planted = dir.File(out + c.planted);
-        SetBeforeOutputCommitHook([&](const std::string& name) {
-            if (name == planted && !fs::exists(planted))
-                dir.Write(out + c.planted, "planted");
-        });
+        PlantBeforeCommit plant(planted);
         log.clear();
         std::string src = dir.Write("in/doc.ps", PostScript(2));
         EXPECT_EQ(Convert(src), SourceResult::Converted);
-        SetBeforeOutputCommitHook(nullptr);
         EXPECT_EQ(TempDir::Read(planted), "planted");
         EXPECT_EQ(Identify(dir.File(out + c.written)), c.frames);
         EXPECT_NE(log.find("[Written]: " + dir.File(out + c.written) + " (" + planted + " was taken meanwhile)\r\n"),
