@@ -221,6 +221,38 @@ TEST_F(MonitorRun, SkippedFilesAreLoggedOnceWithTheirReasonAndTheFolderIsNotCall
     EXPECT_EQ(Count(log, "[Time]"), 1) << log;
 }
 
+// "Overwrite", sub-folders scanned but not kept: two sources named doc.ps in one pass both
+// keep their images, each set matching its own source.
+TEST_F(MonitorRun, OnePassNeverOverwritesItsOwnImages)
+{
+    Set("subdir", "1");
+    Set("exists", "1");
+    std::string small = PostScript(2);
+    small.replace(small.find("[72 72]"), 7, "[50 50]");
+    dir.Write("in/a/doc.ps", PostScript(3));
+    dir.Write("in/b/doc.ps", small);
+    dir.Write("out/doc0002.png", "earlier run");
+    Show();
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    // The pass takes the folders in the file system's order: whichever came first kept the
+    // plain names.
+    bool aFirst = fixtures::ReadImage(out + "doc0001.png").width == 72;
+    std::vector<std::pair<std::string, int>> expected = {
+        {"doc0001.png", aFirst ? 72 : 50}, {"doc0002.png", aFirst ? 72 : 50}, {"doc0003.png", 72},
+        {"doc0001(NEW001).png", aFirst ? 50 : 72}, {"doc0002(NEW001).png", aFirst ? 50 : 72},
+    };
+    for (const auto& [name, side] : expected) {
+        fixtures::Image image = fixtures::ReadImage(out + name);
+        EXPECT_EQ(image.format, "PNG") << name << ": " << image.error;
+        EXPECT_EQ(image.width, side) << name;
+    }
+    int images = 0;
+    for (const auto& e : fs::directory_iterator(out))
+        images += e.path().extension() == ".png";
+    EXPECT_EQ(images, 5);
+}
+
 TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)
 {
     Set("after", "1"); // never in interval mode
