@@ -151,7 +151,6 @@ void CDirectory::ProcessPass()
     // Files named like sources that cannot be taken are told once each, with the reason.
     std::string skippedLines;
     m_skipReport.Report(m_vecSkipped, skippedLines);
-    size_t logBefore = m_strLog.size();
     if (m_vecFiles.empty()) {
         if (!skippedLines.empty()) {
             AppendLogTimeLine(m_strLog, GetLogTime());
@@ -164,6 +163,7 @@ void CDirectory::ProcessPass()
             SetStatusLine(SkippedStatusText(m_vecSkipped));
         return;
     }
+    size_t logBefore = m_strLog.size();
     AppendLogTimeLine(m_strLog, GetLogTime());
     size_t logHeader = m_strLog.size();
     m_strLog += skippedLines;
