@@ -10,6 +10,7 @@
 #include <wx/brush.h>
 #include <wx/gdicmn.h>
 
+#include "batch/existing_policy.h"
 #include "batch/tamix_bridge.h"
 #include "batch/types.h"
 #include "controls/CThemeHelperST.h"
@@ -125,8 +126,11 @@ public:
     // Writes a row's status cell (column 2).
     void SetStatusCell(int nRow, const std::string& text);
     // Existing-file policy for one output name: false when no name fitting 255
-    // characters could be made.
-    bool ResolveOutputName(const std::string& name, std::string& resolved);
+    // characters could be made. Never an image this run wrote itself.
+    bool ResolveOutputName(const std::string& name, OutputChoice& choice);
+    // Saves one output of handle h under the choice (see SaveUnderChoice); the image is
+    // then one of the run's, and a name taken meanwhile is logged with the one written.
+    bool SaveOutput(int h, int nameOption, OutputChoice& choice);
 
     // --- File list (vostrel_list.cpp) ---
     void AddFile(const char* pszPath);
@@ -188,6 +192,7 @@ public:
     LibHandle m_hTamix = nullptr;
     TamixExportSet m_tamix; // the five export entry points taken from m_hTamix
     std::vector<std::string> m_vecTempImages;
+    RunOutputs m_runOutputs; // the images the current run has written
     int m_nStoredColorIndex = 0;
     int m_nStoredCompression = 0;
     wxBrush m_brushWhite;

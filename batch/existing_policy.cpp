@@ -7,6 +7,7 @@
 #include "batch/types.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
+#include "tamix/tamix.h"
 
 namespace {
 
@@ -38,7 +39,38 @@ const char* const SAVE_AS_FILTERS[IMGTYPE_COUNT] = {
     "TIFF File(*.tif)|*.tif||", "PCX File(*.pcx)|*.pcx||",
 };
 
+// A name another process keeps taking cannot hold the run up for ever.
+constexpr int MAX_COMMIT_ATTEMPTS = 100;
+
+std::function<void(const std::string&)>& BeforeOutputCommitHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+bool Identity(const std::string& name, std::pair<unsigned long long, unsigned long long>& id)
+{
+    struct stat st;
+    if (name.empty() || lstat(name.c_str(), &st) != 0)
+        return false;
+    id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    return true;
+}
+
 } // namespace
+
+void RunOutputs::Add(const std::string& name)
+{
+    std::pair<unsigned long long, unsigned long long> id;
+    if (Identity(name, id))
+        m_files.insert(id);
+}
+
+bool RunOutputs::Holds(const std::string& name) const
+{
+    std::pair<unsigned long long, unsigned long long> id;
+    return Identity(name, id) && m_files.count(id) != 0;
+}
 
 bool FileNameExists(const std::string& name)
 {
@@ -66,15 +98,27 @@ const char* SaveAsFilter(int type)
 bool ResolveOutputName(const std::string& name, int policy, int type, wxWindow* owner,
                        FileRenamer renamer, std::string& result)
 {
-    result.clear();
+    OutputChoice choice;
+    bool ok = ResolveOutputName(name, policy, type, owner, renamer, nullptr, choice);
+    result = choice.name;
+    return ok;
+}
+
+bool ResolveOutputName(const std::string& name, int policy, int type, wxWindow* owner, FileRenamer renamer,
+                       const RunOutputs* written, OutputChoice& choice)
+{
+    choice = OutputChoice{};
     if (name.size() > MAX_NAME_LENGTH || !renamer)
         return false;
+    choice.numberedAfter = name;
     if (!FileNameExists(name)) {
-        result = name;
+        choice.name = name;
         return true;
     }
-    if (policy == EXISTS_OVERWRITE) {
-        result = name;
+    auto ownImage = [written](const std::string& n) { return written && written->Holds(n); };
+    if (policy == EXISTS_OVERWRITE && !ownImage(name)) {
+        choice.name = name;
+        choice.replace = true;
         return true;
     }
     if (policy == EXISTS_ASK) {
@@ -83,9 +127,41 @@ bool ResolveOutputName(const std::string& name, int policy, int type, wxWindow* 
             // The user's name is used as given, but never cut to fit.
             if (chosen.size() > MAX_NAME_LENGTH)
                 return false;
-            result = chosen;
+            choice.numberedAfter = chosen;
+            if (ownImage(chosen))
+                return renamer(chosen, choice.name);
+            choice.name = chosen;
+            choice.replace = FileNameExists(chosen);
             return true;
         }
     }
-    return renamer(name, result);
+    return renamer(name, choice.name);
+}
+
+int SaveUnderChoice(OutputChoice& choice, FileRenamer renamer, const std::function<int(const OutputChoice&)>& save)
+{
+    for (int attempt = 0; attempt < MAX_COMMIT_ATTEMPTS; ++attempt) {
+        RunBeforeOutputCommitHook(choice.name);
+        int rc = save(choice);
+        if (rc != TAMIX_E_EXISTS)
+            return rc;
+        // Taken meanwhile: never replaced, the output moves on to the next free name.
+        std::string next;
+        if (!renamer(choice.numberedAfter, next))
+            return rc;
+        choice.name = next;
+        choice.replace = false;
+    }
+    return TAMIX_E_EXISTS;
+}
+
+void SetBeforeOutputCommitHook(std::function<void(const std::string& name)> hook)
+{
+    BeforeOutputCommitHook() = std::move(hook);
+}
+
+void RunBeforeOutputCommitHook(const std::string& name)
+{
+    if (BeforeOutputCommitHook())
+        BeforeOutputCommitHook()(name);
 }

@@ -2,7 +2,10 @@
 // The existing-file policy both conversion pages apply to every output name before they
 // write it, and the two numbered-name renamers (the batch page's and the monitor's).
 #include <cstddef>
+#include <functional>
+#include <set>
 #include <string>
+#include <utility>
 
 class wxWindow;
 
@@ -44,3 +47,43 @@ const char* SaveAsFilter(int type);
 // must write nothing and report it. May be called from any thread.
 bool ResolveOutputName(const std::string& name, int policy, int type, wxWindow* owner,
                        FileRenamer renamer, std::string& result);
+
+// The images one run has written, by file identity: a run never replaces an image of its
+// own, whatever the policy (two sources of one output name in one run both keep their
+// images). A run of the batch page is one Convert; the monitor's is one pass.
+class RunOutputs {
+public:
+    void Clear() { m_files.clear(); }
+    // Records the file that name holds now.
+    void Add(const std::string& name);
+    // Whether name holds one of the recorded files.
+    bool Holds(const std::string& name) const;
+
+private:
+    std::set<std::pair<unsigned long long, unsigned long long>> m_files; // device, inode
+};
+
+// A name chosen for one output, and how it may be put in place.
+struct OutputChoice {
+    std::string name;           // the full name to write
+    bool replace = false;       // the policy chose to replace the file that holds it
+    std::string numberedAfter;  // the name the renamer numbers when name is taken meanwhile
+};
+
+// The policy as above, and what the commit may do: only a file the policy chose to
+// replace ("Overwrite", or the file picked in the Save-As dialog) may be replaced, and
+// never an image of this run (written may be null): such a name gets the renamer's name.
+bool ResolveOutputName(const std::string& name, int policy, int type, wxWindow* owner, FileRenamer renamer,
+                       const RunOutputs* written, OutputChoice& choice);
+
+// Writes one output: save(choice) writes it under choice.name (replacing only when
+// choice.replace) and gives a TAMIX_ result. A name taken between the choice and the commit
+// (TAMIX_E_EXISTS) moves on to the renamer's next free name, and the save is repeated;
+// choice then holds the name really written. TAMIX_E_EXISTS when no free name fits.
+int SaveUnderChoice(OutputChoice& choice, FileRenamer renamer, const std::function<int(const OutputChoice&)>& save);
+
+// Test hook: called with the name just before each output is written under it, so a test
+// can take the name at that moment; an empty function removes it.
+void SetBeforeOutputCommitHook(std::function<void(const std::string& name)> hook);
+// Calls that hook (for an output written outside SaveUnderChoice).
+void RunBeforeOutputCommitHook(const std::string& name);

@@ -75,6 +75,11 @@ void AppendLogLine(std::string& log, const char* name, const std::string& value)
     log += "\r\n";
 }
 
+std::string WrittenInsteadText(const std::string& written, const std::string& chosen)
+{
+    return written + " (" + chosen + " was taken meanwhile)";
+}
+
 std::string FormatLogTime(const LocalTime& t)
 {
     char text[64];

@@ -28,6 +28,11 @@ inline constexpr const char* LOG_TIME = "\r\n[Time]";
 inline constexpr const char* LOG_INPUT = "[Input]";
 inline constexpr const char* LOG_OUTPUT = "[Output]";
 inline constexpr const char* LOG_STATE = "[State]";
+// An output whose chosen name another process took before it was written: the file it
+// was written as instead.
+inline constexpr const char* LOG_WRITTEN = "[Written]";
+// The value of a LOG_WRITTEN line.
+std::string WrittenInsteadText(const std::string& written, const std::string& chosen);
 
 // A value as a log line shows it: a file name is bytes, not always UTF-8, and may hold
 // line breaks that would forge lines of their own. Invalid UTF-8 becomes U+FFFD and every

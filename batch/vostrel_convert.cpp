@@ -127,9 +127,27 @@ void CVostrel::ScanTempFolder(std::string& folder, ScanMode mode)
     m_vecTempImages.insert(m_vecTempImages.end(), files.begin(), files.end());
 }
 
-bool CVostrel::ResolveOutputName(const std::string& name, std::string& resolved)
+bool CVostrel::ResolveOutputName(const std::string& name, OutputChoice& choice)
 {
-    return ::ResolveOutputName(name, m_nExistsPolicy, m_opts.nType, this, MakeNumberedFileName, resolved);
+    return ::ResolveOutputName(name, m_nExistsPolicy, m_opts.nType, this, MakeNumberedFileName, &m_runOutputs,
+                               choice);
+}
+
+bool CVostrel::SaveOutput(int h, int nameOption, OutputChoice& choice)
+{
+    const std::string chosen = choice.name;
+    int rc = SaveUnderChoice(choice, MakeNumberedFileName, [&](const OutputChoice& c) {
+        if (m_tamix.TamixSetOption(h, nameOption, c.name.c_str(), 0, nullptr) < 0 ||
+            m_tamix.TamixSetOption(h, TXO_REPLACE, nullptr, c.replace ? 1 : 0, nullptr) < 0)
+            return TAMIX_E_ARGUMENT;
+        return m_tamix.TamixSave(h);
+    });
+    if (rc != TAMIX_OK)
+        return false;
+    m_runOutputs.Add(choice.name);
+    if (choice.name != chosen)
+        AppendLogLine(m_strLog, LOG_WRITTEN, WrittenInsteadText(choice.name, chosen));
+    return true;
 }
 
 bool CVostrel::ApplyImageOptions(int hImage)
@@ -254,13 +272,12 @@ void CVostrel::ConvertFile(int nRow)
             exported = false;
         } else {
             SetRowProgress(nRow, 50);
-            std::string name;
-            if (!ResolveOutputName(firstOutput, name)) {
+            OutputChoice choice;
+            if (!ResolveOutputName(firstOutput, choice)) {
                 exported = false;
                 nameTooLong = true;
             } else {
-                if (m_tamix.TamixSetOption(h, TXO_OUTPUT_NAME, name.c_str(), 0, nullptr) < 0 ||
-                    m_tamix.TamixSetOption(h, TXO_MULTIPAGE, nullptr, 1, nullptr) < 0)
+                if (m_tamix.TamixSetOption(h, TXO_MULTIPAGE, nullptr, 1, nullptr) < 0)
                     exported = false;
                 for (const auto& page : m_vecTempImages)
                     if (m_tamix.TamixAddImage(h, page.c_str()) < 0)
@@ -268,7 +285,7 @@ void CVostrel::ConvertFile(int nRow)
                 SetRowProgress(nRow, 80);
                 if (!ApplyImageOptions(h))
                     exported = false;
-                if (!exported || m_tamix.TamixSave(h) < 0)
+                if (!exported || !SaveOutput(h, TXO_OUTPUT_NAME, choice))
                     exported = false;
             }
             m_tamix.TamixRelease(h);
@@ -281,19 +298,18 @@ void CVostrel::ConvertFile(int nRow)
                                          ? pageFileBase.substr(pageBase.size())
                                          : pageFileBase;
             std::string output = outFolder + parts.base + pageNumber + ImageTypeExtension(m_opts.nType);
-            std::string name;
+            OutputChoice choice;
             int h = m_tamix.TamixCreate();
             if (h <= 0) {
                 exported = false;
             } else {
-                if (!FitsNameBuffer(output) || !ResolveOutputName(output, name)) {
+                if (!FitsNameBuffer(output) || !ResolveOutputName(output, choice)) {
                     exported = false;
                     nameTooLong = true;
                 } else {
-                    bool named = m_tamix.TamixSetOption(h, TXO_OUTPUT_PATH, name.c_str(), 0, nullptr) >= 0;
                     bool added = m_tamix.TamixAddImage(h, page.c_str()) >= 0;
                     bool accepted = ApplyImageOptions(h);
-                    if (!named || !added || !accepted || m_tamix.TamixSave(h) < 0)
+                    if (!added || !accepted || !SaveOutput(h, TXO_OUTPUT_PATH, choice))
                         exported = false;
                 }
                 m_tamix.TamixRelease(h);

@@ -102,6 +102,7 @@ void CVostrel::RunConversion()
 {
     const int rows = static_cast<int>(m_vecFiles.size());
     m_nExistsPolicy = ReadSetting(keys::exists);
+    m_runOutputs.Clear();
     AppendLogTimeLine(m_strLog, GetLogTime());
     if (m_nOutputMode == 1)
         CreateDirectoryPath(m_szDestFolder);

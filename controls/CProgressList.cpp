@@ -531,6 +531,8 @@ void CProgressList::DrawProgressCell(int nItem, int nSubItem, const RECT& rcCell
         pDC->SetTextColor(RGB(0, 0, 0));
         pDC->SetBkColor(GetSysColor(COLOR_WINDOW));
         RECT r = rcCell;
+        // Centred text wider than the cell would lose both its ends: it keeps its start.
+        text = wxControl::Ellipsize(text, pDC->GetDC(), wxELLIPSIZE_END, RectWidth(r), wxELLIPSIZE_FLAGS_NONE);
         pDC->DrawText(text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 }

@@ -14,6 +14,7 @@
 #include "batch/types.h"
 #include "monitor/monitor_convert.h"
 #include "monitor/monitor_loop.h"
+#include "monitor/monitor_scan.h"
 #include "monitor/monitor_watch.h"
 #include "platform/dialog_page.h"
 #include "platform/ui_thread.h"
@@ -90,6 +91,7 @@ public:
     void CollectFilesRecursive(std::string& folder);
     // "Current: " and the text, or an empty line.
     void ShowStatus(const std::string& text);
+    // Sets the status line to a text as it stands.
     void SetStatusLine(const std::string& line);
     void FlushLog();
 
@@ -154,6 +156,12 @@ private:
     MonitorConversion m_job;
     // What the run has seen of its sources, kept from pass to pass.
     SourceWatch m_watch;
+    // The images the current pass has written: no later source of the pass replaces one.
+    RunOutputs m_passOutputs;
+    // The files named like sources that the current pass skipped, and what the run has
+    // told of them.
+    std::vector<SkippedSource> m_vecSkipped;
+    SkipReport m_skipReport;
 };
 
 // The monitor's worker procedure: runs the monitoring, has the page return to idle on

@@ -22,6 +22,7 @@ MonitorConversion CDirectory::MakeConversion()
     job.stopRequested = m_bStopRequested.Flag();
     job.nExistsPolicy = m_nExistsPolicy;
     job.owner = this;
+    job.passOutputs = &m_passOutputs;
     return job;
 }
 

@@ -48,6 +48,7 @@ void CDirectory::OnBnClickedStart()
     m_nExistsPolicy = ReadSetting(keys::exists);
     m_job = MakeConversion();
     m_watch = SourceWatch();
+    m_skipReport = SkipReport();
     if (!m_workerThread.Start([this] { MonitorThreadProc(this); })) {
         // No worker: the page must not stay in the running state.
         RemoveRunFolder(m_job);
@@ -134,6 +135,7 @@ void CDirectory::RunMonitor()
 void CDirectory::ProcessPass()
 {
     m_vecFiles.clear();
+    m_vecSkipped.clear();
     std::string folder = m_szInputFolder;
     if (m_bIncludeSubfolders == 1) {
         CollectFilesRecursive(folder);
@@ -146,14 +148,27 @@ void CDirectory::ProcessPass()
     if (folder.size() <= NAME_BUFFER - 1)
         SetField(m_szInputFolder, folder);
     m_job.inputFolder = m_szInputFolder;
+    // Files named like sources that cannot be taken are told once each, with the reason.
+    std::string skippedLines;
+    m_skipReport.Report(m_vecSkipped, skippedLines);
     if (m_vecFiles.empty()) {
-        ShowStatus("Please add more supported files to the folder!");
+        if (!skippedLines.empty()) {
+            AppendLogTimeLine(m_strLog, GetLogTime());
+            m_strLog += skippedLines;
+        }
+        // A folder holding only files that cannot be taken is not an empty folder.
+        if (m_vecSkipped.empty())
+            ShowStatus("Please add more supported files to the folder!");
+        else
+            SetStatusLine(SkippedStatusText(m_vecSkipped));
         return;
     }
     size_t logBefore = m_strLog.size();
     AppendLogTimeLine(m_strLog, GetLogTime());
     size_t logHeader = m_strLog.size();
+    m_strLog += skippedLines;
     m_watch.StartPass();
+    m_passOutputs.Clear();
     for (size_t i = 0; i < m_vecFiles.size(); ++i) {
         if (m_bStopRequested.IsSet())
             break;
@@ -169,12 +184,12 @@ void CDirectory::ProcessPass()
 
 void CDirectory::CollectFiles(std::string& folder)
 {
-    ::CollectFiles(folder, m_vecFiles);
+    ::CollectFiles(folder, m_vecFiles, &m_vecSkipped);
 }
 
 void CDirectory::CollectFilesRecursive(std::string& folder)
 {
-    ::CollectFilesRecursive(folder, m_bMonitorInterval == 1, m_vecFiles);
+    ::CollectFilesRecursive(folder, m_bMonitorInterval == 1, m_vecFiles, &m_vecSkipped);
 }
 
 void CDirectory::ShowStatus(const std::string& text)

@@ -39,8 +39,9 @@ bool IsRegularFile(const std::string& path)
 // Hands every page of an open document to the library; true only when all were written.
 class PageSaver {
 public:
-    PageSaver(const MonitorConversion& job, int handle, const std::string& folder, const std::string& base)
-        : m_job(job), m_handle(handle), m_folder(folder), m_base(base)
+    PageSaver(const MonitorConversion& job, int handle, const std::string& folder, const std::string& base,
+              std::string& log)
+        : m_job(job), m_handle(handle), m_folder(folder), m_base(base), m_log(log)
     {
     }
 
@@ -66,19 +67,46 @@ public:
         return true;
     }
 
+    // The multi-page TIFF's full name, once its pages have been handed over.
+    const std::string& TiffName() const { return m_tiffName; }
+
+    // An image of this pass; logged when it is not the name that was chosen for it.
+    void Written(const std::string& name, const std::string& chosen)
+    {
+        if (m_job.passOutputs)
+            m_job.passOutputs->Add(name);
+        if (name != chosen)
+            AppendLogLine(m_log, LOG_WRITTEN, WrittenInsteadText(name, chosen));
+    }
+
 private:
     bool SaveNamed(int page, const std::string& base, const char* ext)
     {
         std::string name = m_folder + base + ext;
         if (name.size() > MAX_OUTPUT_NAME)
             return false;
-        std::string resolved;
-        if (!ResolveOutputName(name, m_job.nExistsPolicy, m_job.opts.nType, m_job.owner, MakeNewFileName, resolved))
+        OutputChoice choice;
+        if (!ResolveOutputName(name, m_job.nExistsPolicy, m_job.opts.nType, m_job.owner, MakeNewFileName,
+                               m_job.passOutputs, choice))
             return false;
         // Only the base name reaches the library: it always writes into the output folder
-        // with the type's extension.
-        std::string resolvedBase = SplitPath(resolved).base;
-        return m_job.render.TamixSavePage(m_handle, page, resolvedBase.c_str()) == TAMIX_OK;
+        // with the type's extension. A Save-As choice elsewhere replaces nothing here.
+        std::string written = m_folder + SplitPath(choice.name).base + ext;
+        if (written != choice.name) {
+            choice = {written, false, written};
+            if (written.size() > MAX_OUTPUT_NAME)
+                return false;
+        }
+        const std::string chosen = choice.name;
+        int rc = SaveUnderChoice(choice, MakeNewFileName, [&](const OutputChoice& c) {
+            if (m_job.render.TamixSetDocOption(m_handle, TXO_REPLACE, nullptr, c.replace ? 1 : 0, nullptr) < 0)
+                return TAMIX_E_ARGUMENT;
+            return m_job.render.TamixSavePage(m_handle, page, SplitPath(c.name).base.c_str());
+        });
+        if (rc != TAMIX_OK)
+            return false;
+        Written(choice.name, chosen);
+        return true;
     }
 
     bool SaveMultiPageTiff(int pages)
@@ -92,7 +120,8 @@ private:
         if (!MakeNewFileName(name, numbered) || numbered.size() > MAX_OUTPUT_NAME)
             return false;
         std::string base = SplitPath(numbered).base;
-        if (m_job.render.TamixSetDocOption(m_handle, TXO_OUTPUT_NAME, base.c_str(), 0, nullptr) != TAMIX_OK)
+        if (m_job.render.TamixSetDocOption(m_handle, TXO_OUTPUT_NAME, base.c_str(), 0, nullptr) != TAMIX_OK ||
+            m_job.render.TamixSetDocOption(m_handle, TXO_REPLACE, nullptr, 0, nullptr) != TAMIX_OK)
             return false;
         for (int page = 1; page <= pages; ++page) {
             if (StopRequested(m_job))
@@ -100,6 +129,7 @@ private:
             if (m_job.render.TamixSavePage(m_handle, page, nullptr) != TAMIX_OK)
                 return false;
         }
+        m_tiffName = numbered;
         return true;
     }
 
@@ -107,22 +137,43 @@ private:
     int m_handle;
     const std::string& m_folder;
     const std::string& m_base;
+    std::string& m_log;
+    std::string m_tiffName;
 };
 
+// A multi-page TIFF is put in place when the document closes: a name taken by then costs
+// the whole document, which is saved again under the next free name, as often as this.
+constexpr int MAX_TIFF_ATTEMPTS = 10;
+
 // Saves the pages of the temporary PDF; true when the source counts as converted.
-bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, const std::string& base)
+bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, const std::string& base,
+                 std::string& log)
 {
-    int handle = job.render.TamixOpenDocument(job.tempPdf.c_str(), 0, 0);
-    if (handle <= 0)
-        return false;
-    // An option the library refused would be dropped silently: the source fails instead.
-    bool accepted = ApplyImageOptions(job.render, handle, job.opts) &&
-                    job.render.TamixSetDocOption(handle, TXO_OUTPUT_PATH, outputFolder.c_str(), 0, nullptr) >= 0;
-    int pages = job.render.TamixGetPageCount(handle);
-    bool saved = accepted && PageSaver(job, handle, outputFolder, base).SaveAll(pages);
-    // The multi-page TIFF is completed by the close; its failure leaves no file.
-    bool closed = job.render.TamixCloseDocument(handle) == TAMIX_OK;
-    return saved && closed;
+    std::string firstTiffName;
+    for (int attempt = 0; attempt < MAX_TIFF_ATTEMPTS; ++attempt) {
+        int handle = job.render.TamixOpenDocument(job.tempPdf.c_str(), 0, 0);
+        if (handle <= 0)
+            return false;
+        // An option the library refused would be dropped silently: the source fails instead.
+        bool accepted = ApplyImageOptions(job.render, handle, job.opts) &&
+                        job.render.TamixSetDocOption(handle, TXO_OUTPUT_PATH, outputFolder.c_str(), 0, nullptr) >= 0;
+        int pages = job.render.TamixGetPageCount(handle);
+        PageSaver saver(job, handle, outputFolder, base, log);
+        bool saved = accepted && saver.SaveAll(pages);
+        const std::string& tiff = saver.TiffName();
+        if (saved && !tiff.empty()) {
+            if (firstTiffName.empty())
+                firstTiffName = tiff;
+            RunBeforeOutputCommitHook(tiff);
+        }
+        // The multi-page TIFF is completed by the close; its failure leaves no file.
+        int closed = job.render.TamixCloseDocument(handle);
+        if (saved && !tiff.empty() && closed == TAMIX_OK)
+            saver.Written(tiff, firstTiffName);
+        if (!(saved && !tiff.empty() && closed == TAMIX_E_EXISTS))
+            return saved && closed == TAMIX_OK;
+    }
+    return false;
 }
 
 // Log line names of a disposal that could not be done.
@@ -389,7 +440,7 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
         CreateDirectoryPath(outputFolder);
     AppendLogLine(log, LOG_OUTPUT, outputFolder);
 
-    bool converted = pdfMade && RenderPages(job, outputFolder, src.base);
+    bool converted = pdfMade && RenderPages(job, outputFolder, src.base, log);
     RemoveFile(job.tempPdf);
     Disposal disposal = converted ? DisposeConverted(job, taken, source, log) : DisposeFailed(job, taken, source, log);
     // Replaced while it was converted: the new file is left for a later pass.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/existing_policy.h"
 #include "batch/tamix_bridge.h"
 #include "batch/types.h"
 #include "platform/safe_fs.h"
@@ -38,6 +39,9 @@ struct MonitorConversion {
     int nExistsPolicy = 2;   // ExistingFilePolicy of the run
     wxWindow* owner = nullptr; // owner of the Save-As dialog of "Ask always"
     GhostscriptCall ghostscript; // empty: the Ghostscript runner
+    // The images the current pass has written (the page clears it before each pass); null:
+    // none are remembered.
+    RunOutputs* passOutputs = nullptr;
     // Test hook: called with the source's path after the scan, just before the source is
     // opened, so a test can swap files for links at that very moment.
     std::function<void(const std::string& source)> beforeTake;

@@ -3,24 +3,32 @@
 #include <cstring>
 #include <strings.h>
 
+#include "batch/log_text.h"
 #include "platform/safe_fs.h"
 
 namespace {
 
 constexpr size_t MAX_NAME = 255;
 
-// The sources of one open folder whose path text is folder (ending with '/').
-void CollectOpenFolder(const FsHandle& handle, const std::string& folder, std::vector<PSFILEINFO>& files)
+// The sources of one open folder whose path text is folder (ending with '/'). With
+// listOnly (a folder whose path is already too long) every source is only reported.
+void CollectOpenFolder(const FsHandle& handle, const std::string& folder, std::vector<PSFILEINFO>& files,
+                       std::vector<SkippedSource>* skipped, bool listOnly = false)
 {
     ListFolder(handle, [&](const std::string& name, EntryKind kind, std::int64_t size) {
         // Only regular files: a FIFO or device named like a source would block the run,
-        // and a link to a file is not one of the watched folder's own files. An empty
-        // file is most likely still being copied in; a later pass takes it.
-        if (kind != EntryKind::File || size == 0 || !IsMonitorSourceName(name))
+        // and a link to a file is not one of the watched folder's own files.
+        if (kind != EntryKind::File || !IsMonitorSourceName(name))
             return;
         std::string path = folder + name;
-        if (path.size() > MAX_NAME)
-            return; // would not fit a source record: skipped, never cut
+        const char* reason = path.size() > MAX_NAME || listOnly ? SKIP_PATH_TOO_LONG // never cut
+                             : size == 0                        ? SKIP_EMPTY
+                                                                : nullptr;
+        if (reason) {
+            if (skipped)
+                skipped->push_back({path, reason});
+            return;
+        }
         PSFILEINFO info{};
         std::memcpy(info.szPath, path.c_str(), path.size() + 1);
         files.push_back(info);
@@ -29,10 +37,12 @@ void CollectOpenFolder(const FsHandle& handle, const std::string& folder, std::v
 
 // The folder's own sources, then each real sub-folder's, every level opened from the one
 // above it: a sub-folder swapped for a link while the scan runs is never entered.
-void CollectTree(const FsHandle& handle, const std::string& folder, bool intervalMode, std::vector<PSFILEINFO>& files)
+void CollectTree(const FsHandle& handle, const std::string& folder, bool intervalMode, std::vector<PSFILEINFO>& files,
+                 std::vector<SkippedSource>* skipped)
 {
-    CollectOpenFolder(handle, folder, files);
-    if (intervalMode) {
+    const bool tooLong = folder.size() > MAX_NAME;
+    CollectOpenFolder(handle, folder, files, skipped, tooLong);
+    if (intervalMode && !tooLong) {
         MakeSubfolder(handle, CONVERTED_FOLDER);
         MakeSubfolder(handle, FAILED_FOLDER);
     }
@@ -44,11 +54,12 @@ void CollectTree(const FsHandle& handle, const std::string& folder, bool interva
     });
     for (const std::string& name : subfolders) {
         std::string sub = folder + name + "/";
-        if (sub.size() > MAX_NAME)
+        // Below the limit only to tell of its sources.
+        if (sub.size() > MAX_NAME && !skipped)
             continue;
         FsHandle subHandle = OpenSubfolder(handle, name);
         if (subHandle.IsOpen())
-            CollectTree(subHandle, sub, intervalMode, files);
+            CollectTree(subHandle, sub, intervalMode, files, skipped);
     }
 }
 
@@ -79,11 +90,11 @@ bool IsDisposalFolderName(const std::string& name)
     return strcasecmp(name.c_str(), CONVERTED_FOLDER) == 0 || strcasecmp(name.c_str(), FAILED_FOLDER) == 0;
 }
 
-bool CollectFiles(std::string& folder, std::vector<PSFILEINFO>& files)
+bool CollectFiles(std::string& folder, std::vector<PSFILEINFO>& files, std::vector<SkippedSource>* skipped)
 {
     if (!EndWithSlash(folder))
         return false;
-    CollectOpenFolder(OpenFolder(folder), folder, files);
+    CollectOpenFolder(OpenFolder(folder), folder, files, skipped);
     return true;
 }
 
@@ -94,11 +105,34 @@ void CreateDisposalFolders(const std::string& folder)
     MakeSubfolder(handle, FAILED_FOLDER);
 }
 
-void CollectFilesRecursive(std::string& folder, bool intervalMode, std::vector<PSFILEINFO>& files)
+void CollectFilesRecursive(std::string& folder, bool intervalMode, std::vector<PSFILEINFO>& files,
+                           std::vector<SkippedSource>* skipped)
 {
     if (!EndWithSlash(folder))
         return;
     FsHandle root = OpenFolder(folder);
     if (root.IsOpen())
-        CollectTree(root, folder, intervalMode, files);
+        CollectTree(root, folder, intervalMode, files, skipped);
+}
+
+void SkipReport::Report(const std::vector<SkippedSource>& skipped, std::string& log)
+{
+    std::map<std::string, std::string> now;
+    for (const SkippedSource& s : skipped) {
+        auto told = m_told.find(s.path);
+        if (told == m_told.end() || told->second != s.reason)
+            AppendLogLine(log, LOG_SKIPPED, s.path + ": " + s.reason);
+        now[s.path] = s.reason;
+    }
+    m_told = std::move(now);
+}
+
+std::string SkippedStatusText(const std::vector<SkippedSource>& skipped)
+{
+    if (skipped.empty())
+        return {};
+    std::string first = skipped.front().path + " (" + skipped.front().reason + ")";
+    if (skipped.size() == 1)
+        return "Skipped: " + first;
+    return "Skipped " + std::to_string(skipped.size()) + " files, such as " + first;
 }

@@ -55,6 +55,7 @@ struct Options {
     int compression = TAMIX_COMP_PACKBITS;
     bool multipage = false;
     bool grayscale = false;
+    bool replace = false;
     int widthPt = 0;
     int heightPt = 0;
 };
@@ -79,7 +80,8 @@ void Resample(const Image& src, Image& dst, int w, int h);
 int ReduceForFormat(Image&& img, const Options& opts, int format, Raster& out);
 
 // --- output files ---------------------------------------------------------------------
-// A file written under a temporary name beside its final name and renamed on Commit.
+// A file written where no name shows it (see output_file.cpp) and given its final name on
+// Commit: beside an existing file of that name only when replace was asked for.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -87,19 +89,27 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    int Create(const std::string& finalPath);
+    int Create(const std::string& finalPath, bool replace);
     FILE* Stream() { return fp_; }
     int Fd() const { return fd_; }
-    // Flushes, closes and renames into place.
+    // Flushes, puts the file in place and closes it: TAMIX_E_EXISTS when the name is taken
+    // and replacing was not asked for (the file is then dropped).
     int Commit();
     void Abort();
 
 private:
+    int NameUnnamed();
+    int Place();
+
     std::string final_;
-    std::string temp_;
+    std::string temp_;  // empty while the file has no name
+    bool replace_ = false;
     FILE* fp_ = nullptr;
     int fd_ = -1;
 };
+// Test hook: writes under the recognisable temporary names, as on a file system without
+// unnamed files.
+void UseNamedTemporaries(bool named);
 
 // --- writers (each returns a TAMIX_ result) -------------------------------------------
 int WriteBmp(const Raster& r, FILE* fp);

@@ -104,7 +104,7 @@ int SaveImage(Image&& img, const Options& opts, const std::string& path) {
     rc = ReduceForFormat(std::move(img), opts, opts.format, raster);
     if (rc != TAMIX_OK) return rc;
     OutputFile file;
-    rc = file.Create(path);
+    rc = file.Create(path, opts.replace);
     if (rc == TAMIX_OK) rc = WriteRaster(raster, opts, opts.format, file);
     if (rc == TAMIX_OK) rc = file.Commit();
     return rc;
@@ -128,7 +128,7 @@ int SaveExport(ExportJob& job) {
         if (opts.outputName.empty()) return TAMIX_E_NO_OUTPUT;
         OutputFile file;
         TiffWriter tiff;
-        int rc = file.Create(opts.outputName);
+        int rc = file.Create(opts.outputName, opts.replace);
         if (rc == TAMIX_OK) rc = tiff.Open(file);
         for (size_t i = 0; rc == TAMIX_OK && i < job.images.size(); ++i) {
             Image img;
@@ -175,7 +175,7 @@ int SaveRenderedPage(RenderJob& job, int page, const char* baseName) {
     if (job.tiffError == TAMIX_OK && !job.tiff) {
         job.tiffFile = std::make_unique<OutputFile>();
         job.tiff = std::make_unique<TiffWriter>();
-        job.tiffError = job.tiffFile->Create(opts.outputPath + opts.outputName + ".tif");
+        job.tiffError = job.tiffFile->Create(opts.outputPath + opts.outputName + ".tif", opts.replace);
         if (job.tiffError == TAMIX_OK) job.tiffError = job.tiff->Open(*job.tiffFile);
     }
     if (job.tiffError != TAMIX_OK) return job.tiffError;
@@ -240,6 +240,7 @@ int ApplyOption(Options& opts, int code, const char* text, int value) {
     case TXO_GRAYSCALE: return flag(opts.grayscale);
     case TXO_WIDTH: return ranged(opts.widthPt, 0, TAMIX_MAX_POINTS);
     case TXO_HEIGHT: return ranged(opts.heightPt, 0, TAMIX_MAX_POINTS);
+    case TXO_REPLACE: return flag(opts.replace);
     default: return TAMIX_E_OPTION;
     }
 }

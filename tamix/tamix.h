@@ -49,6 +49,10 @@
  *                            (0: no custom size).
  * 14 TXO_HEIGHT       value  custom output height in points. Takes effect only when both
  *                            are above 0.
+ * 15 TXO_REPLACE      value  1: the output replaces a file that holds its name when it is
+ *                            put in place; 0 (default): it never does (see Files). A
+ *                            render set's multi-page TIFF takes the value in force at its
+ *                            first page.
  *
  * ---------------------------------------------------------------------------------------
  * Source images (TamixAddImage): Windows BMP files, uncompressed (BI_RGB, or BI_BITFIELDS
@@ -93,9 +97,22 @@
  * its own (subfile type "page", page number n of unknown total). A page that cannot be
  * read or written fails the whole file: no file is left.
  *
- * Files: every output is written under a temporary name in its own folder and renamed
- * into place when complete; on failure the temporary file is removed, so the final name
- * never holds a partial file. An existing file of the final name is replaced.
+ * Files: every output is written where no name shows it, in its own folder, and given
+ * its final name only when complete, so the final name never holds a partial file:
+ *  - On Linux the output is an unnamed file (O_TMPFILE) until it is linked into place: a
+ *    process that dies while writing leaves nothing behind under any name.
+ *  - Where the file system has no unnamed files, it is written under a temporary name
+ *    ".tamix-<pid>-<8 hex digits>.tmp" in the same folder, locked (flock) while written.
+ *    Every later output into that folder removes such files whose process is gone and
+ *    whose lock nobody holds. (With TXO_REPLACE the unnamed file takes such a name for
+ *    the moment of the rename.)
+ *  - Temporary names do not grow with the output's name: any output name the file system
+ *    takes can be written.
+ *  - The commit never replaces a file unless TXO_REPLACE is 1: when a file took the name
+ *    after the caller chose it, nothing is written and the save returns TAMIX_E_EXISTS
+ *    (the caller chooses another name and saves again). With TXO_REPLACE 1 an existing
+ *    file of the name is replaced in one step (rename).
+ *  - On failure nothing of the output is left.
  * EMF: header, one EMR_STRETCHDIBITS holding the page as a device-independent bitmap,
  * EOF; frame and reference device set from the resolution. WMF: placeable (Aldus)
  * header with units per inch = XDPI, META_SETMAPMODE/SETWINDOWORG/SETWINDOWEXT,
@@ -129,6 +146,7 @@ extern "C" {
 #define TXO_GRAYSCALE 12
 #define TXO_WIDTH 13
 #define TXO_HEIGHT 14
+#define TXO_REPLACE 15
 
 /* TXO_FORMAT values. */
 #define TAMIX_FORMAT_BMP 1
@@ -167,12 +185,13 @@ extern "C" {
 #define TAMIX_E_NO_MEMORY -7    /* out of memory */
 #define TAMIX_E_NO_IMAGE -8     /* TamixSave with no image added */
 #define TAMIX_E_NO_OUTPUT -9    /* output path, multi-page name or format not set */
-#define TAMIX_E_WRITE -10       /* the output cannot be created, written or renamed */
+#define TAMIX_E_WRITE -10       /* the output cannot be created, written or put in place */
 #define TAMIX_E_ENCODE -11      /* an encoder library reported an error */
 #define TAMIX_E_DOCUMENT -12    /* the PDF cannot be opened or a page not rendered */
 #define TAMIX_E_PAGE -13        /* page number outside 1 ... page count */
 #define TAMIX_E_UNSUPPORTED -14 /* TamixDocReserved: nothing to do */
 #define TAMIX_E_HANDLES -15     /* TAMIX_MAX_HANDLES handles are live */
+#define TAMIX_E_EXISTS -16      /* the output's name was taken and TXO_REPLACE is 0 */
 
 /* Export set (ordinals 1-5). */
 TAMIX_API int TamixCreate(void);

@@ -9,6 +9,8 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 
 #include "batch/existing_policy.h"
 #include "batch/file_utils.h"
@@ -18,6 +20,7 @@
 #include "controls/CProgressList.h"
 #include "platform/disk_space.h"
 #include "platform/paths.h"
+#include "support/plant_before_commit.h"
 #include "tamix/tamix.h"
 #include "platform/ui_thread.h"
 
@@ -282,9 +285,171 @@ TEST_F(BatchConvert, ExistingOutputsFollowThePolicy)
     EXPECT_EQ(fixtures::ReadImage(dir.File("in/doc0001001.png")).format, "PNG");
 
     page->m_nExistsPolicy = EXISTS_OVERWRITE;
+    page->m_runOutputs.Clear(); // a new run: its images may replace the earlier run's
     Convert(0);
     EXPECT_EQ(FilesIn(dir.File("in")).size(), 4u);
     EXPECT_EQ(fixtures::ReadImage(dir.File("in/doc0001.png")).format, "PNG");
+}
+
+// Another process takes an output's name after the policy chose it and before the image
+// is put in place: its file stays, the image takes the next free name, and the log says so.
+TEST_F(BatchConvert, ANameTakenBeforeTheCommitIsKeptAndTheImageTakesTheNextFreeName)
+{
+    struct Case {
+        int policy;
+        bool multiPage;
+        const char* planted;
+        const char* written;
+        int frames;
+    } const cases[] = {
+        {EXISTS_NEWNAME, false, "doc0001.png", "doc0001001.png", 1},
+        {EXISTS_OVERWRITE, false, "doc0002.png", "doc0002001.png", 1},
+        {EXISTS_NEWNAME, true, "doc.tif", "doc001.tif", 2},
+        {EXISTS_OVERWRITE, true, "doc.tif", "doc001.tif", 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string folder = "t" + std::to_string(++n) + "/";
+        SCOPED_TRACE(folder + c.planted);
+        page->m_nExistsPolicy = c.policy;
+        page->m_opts = c.multiPage ? Options(IMGTYPE_TIFF, "High Color (24bits)", TIFFCOMP_LZW, 1)
+                                   : Options(IMGTYPE_PNG);
+        std::string source = AddSource(folder + "doc.ps", fixtures::PostScriptPages(2));
+        std::string planted = dir.File(folder + c.planted);
+        PlantBeforeCommit plant(planted);
+        Convert(static_cast<int>(page->m_vecFiles.size()) - 1);
+        EXPECT_EQ(TempDir::Read(planted), "planted");
+        fixtures::Image image = fixtures::ReadImage(dir.File(folder + c.written));
+        EXPECT_EQ(static_cast<int>(image.means.size()), c.frames) << image.error;
+        EXPECT_NE(page->m_strLog.find("[Written]: " + dir.File(folder + c.written) + " (" + planted +
+                                      " was taken meanwhile)\r\n"),
+                  std::string::npos)
+            << page->m_strLog;
+        EXPECT_NE(page->m_strLog.find("[State]: Succeed"), std::string::npos);
+    }
+}
+
+// Two sources of one output name in one run under "Overwrite": the second never replaces
+// the first one's images, it takes the numbered names; a later run replaces them again.
+TEST_F(BatchConvert, OneRunNeverOverwritesItsOwnImages)
+{
+    struct Case {
+        bool multiPage;
+        std::vector<std::string> firstImages;  // a/doc.ps, 3 pages
+        std::vector<std::string> secondImages; // b/doc.ps, 2 pages
+    } const cases[] = {
+        {false, {"doc0001.png", "doc0002.png", "doc0003.png"}, {"doc0001001.png", "doc0002001.png"}},
+        {true, {"doc.tif"}, {"doc001.tif"}},
+    };
+    page->m_nExistsPolicy = EXISTS_OVERWRITE;
+    page->m_nOutputMode = 1;
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string dest = dir.File("out" + std::to_string(++n) + "/");
+        fs::create_directories(dest);
+        std::snprintf(page->m_szDestFolder, sizeof page->m_szDestFolder, "%s", dest.c_str());
+        page->m_opts = c.multiPage ? Options(IMGTYPE_TIFF, "High Color (24bits)", TIFFCOMP_LZW, 1)
+                                   : Options(IMGTYPE_PNG);
+        // An image of an earlier run under the first name: "Overwrite" replaces it.
+        dir.Write("out" + std::to_string(n) + "/" + c.firstImages[0], "earlier run");
+        page->m_runOutputs.Clear();
+        page->m_vecFiles.clear();
+        page->m_listFiles->DeleteAllItems();
+        AddSource("a" + std::to_string(n) + "/doc.ps", fixtures::PostScriptPages(3));
+        AddSource("b" + std::to_string(n) + "/doc.ps", fixtures::PostScriptPages(2));
+        Convert(0);
+        Convert(1);
+        std::vector<std::string> all = c.firstImages;
+        all.insert(all.end(), c.secondImages.begin(), c.secondImages.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(FilesIn(dest), all);
+        // Each set matches its own source, page by page.
+        auto expectPages = [&](const std::vector<std::string>& images, int pages) {
+            std::vector<int> means;
+            for (const auto& name : images) {
+                fixtures::Image image = fixtures::ReadImage(dest + name);
+                EXPECT_FALSE(image.format.empty()) << name << ": " << image.error;
+                means.insert(means.end(), image.means.begin(), image.means.end());
+            }
+            ASSERT_EQ(static_cast<int>(means.size()), pages);
+            for (int p = 1; p <= pages; ++p)
+                EXPECT_TRUE(fixtures::Near(means[p - 1], fixtures::PageMean(p, pages))) << p << ": " << means[p - 1];
+        };
+        expectPages(c.firstImages, 3);
+        expectPages(c.secondImages, 2);
+
+        // The next run replaces the images of this one.
+        page->m_runOutputs.Clear();
+        Convert(1);
+        EXPECT_EQ(FilesIn(dest), all);
+        fixtures::Image replaced = fixtures::ReadImage(dest + c.firstImages[0]);
+        ASSERT_FALSE(replaced.means.empty()) << replaced.error;
+        EXPECT_TRUE(fixtures::Near(replaced.means[0], fixtures::PageMean(1, 2))) << replaced.means[0];
+    }
+}
+
+// The Status cell at the page's own width and font: a status text wider than the cell keeps
+// its start and ends in an ellipsis (drawn centred as it was, "Path too long" lost both
+// ends); the texts of a run that fit are drawn whole.
+TEST_F(BatchConvert, StatusTextWiderThanItsCellIsCutAtItsEndWithAnEllipsis)
+{
+    CProgressList* list = page->m_listFiles;
+    AddSource("in/doc.ps", "%!PS\n");
+    RECT cell;
+    ASSERT_TRUE(list->GetSubItemRect(0, 2, LVIR_BOUNDS, cell));
+    ASSERT_EQ(RectWidth(cell), 60);
+    // Columns of the cell holding ink, and for each the rows of ink, painted as the list does.
+    auto inkColumns = [&](const char* text) {
+        list->SetItemText(0, 2, text);
+        wxBitmap bitmap(cell.right + 10, cell.bottom + 10, 24);
+        wxMemoryDC memory(bitmap);
+        memory.SetFont(list->GetFont());
+        memory.SetBackground(*wxWHITE_BRUSH);
+        memory.Clear();
+        CDC dc(memory);
+        list->DrawProgressCell(0, 2, cell, &dc);
+        memory.SelectObject(wxNullBitmap);
+        wxImage image = bitmap.ConvertToImage();
+        std::vector<std::pair<int, int>> columns; // x, top * 1000 + bottom ink row
+        for (int x = cell.left; x < cell.right; ++x) {
+            int top = -1, bottom = -1;
+            for (int y = cell.top; y < cell.bottom; ++y)
+                if (image.GetRed(x, y) < 128 && image.GetGreen(x, y) < 128 && image.GetBlue(x, y) < 128) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                }
+            if (top >= 0)
+                columns.push_back({x, top * 1000 + bottom});
+        }
+        return columns;
+    };
+    for (const char* fits : {"Completed", "Failed", "-"}) {
+        auto columns = inkColumns(fits);
+        ASSERT_FALSE(columns.empty()) << fits;
+        wxClientDC measure(list);
+        measure.SetFont(list->GetFont());
+        EXPECT_LE(measure.GetTextExtent(fits).GetWidth(), RectWidth(cell)) << fits << " must fit as a whole";
+        // Drawn whole: as wide as the text itself, not cut to an ellipsis.
+        EXPECT_GE(columns.back().first - columns.front().first + 3, measure.GetTextExtent(fits).GetWidth()) << fits;
+    }
+    auto columns = inkColumns("Path too long");
+    ASSERT_FALSE(columns.empty());
+    // Not cut at either edge: no ink in the cell's first or last column.
+    EXPECT_GT(columns.front().first, cell.left);
+    EXPECT_LT(columns.back().first, cell.right - 1);
+    int textTop = cell.bottom, textBottom = cell.top;
+    for (auto [x, rows] : columns) {
+        textTop = std::min(textTop, rows / 1000);
+        textBottom = std::max(textBottom, rows % 1000);
+    }
+    // It begins with the stem of the "P": ink over most of the text's height.
+    auto [firstX, firstRows] = columns.front();
+    EXPECT_GE(firstRows % 1000 - firstRows / 1000, (textBottom - textTop) * 6 / 10) << firstX;
+    // It ends with dots: the last columns hold ink only at the foot of the text.
+    int textMiddle = (textTop + textBottom) / 2;
+    for (size_t i = columns.size() - 2; i < columns.size(); ++i)
+        EXPECT_GT(columns[i].second / 1000, textMiddle) << "column " << columns[i].first;
 }
 
 TEST_F(BatchConvert, RefusedSourcesWriteNothing)

@@ -10,6 +10,7 @@
 #include "batch/types.h"
 #include "platform/file_dialogs.h"
 #include "support/temp_dir.h"
+#include "tamix/tamix.h"
 
 namespace fs = std::filesystem;
 
@@ -220,6 +221,110 @@ TEST_F(PolicyTest, NamesPastTheLimitAreRefusedNeverCut)
     EXPECT_EQ(Resolve(existing, EXISTS_ASK), "");
     answerPath = tmp.Write(fs::path(nameOfLength(MAX_NAME_LENGTH, ".tif")).filename(), "");
     EXPECT_EQ(Resolve(existing, EXISTS_ASK), answerPath);
+}
+
+// What the commit may replace: only the file the policy chose to replace, never an image
+// of the run itself.
+TEST_F(PolicyTest, OnlyTheFilePolicyChoseMayBeReplacedAndNeverOneOfTheRun)
+{
+    struct Case {
+        int policy;
+        bool ownImage;            // doc0001.png was written by this run
+        const char* dialogAnswer; // relative to tmp; "" cancels
+        const char* expected;     // relative to tmp
+        bool replace;
+        const char* numberedAfter;
+    };
+    const Case cases[] = {
+        {EXISTS_OVERWRITE, false, "", "doc0001.png", true, "doc0001.png"},
+        {EXISTS_OVERWRITE, true, "", "doc0001001.png", false, "doc0001.png"},
+        {EXISTS_NEWNAME, false, "", "doc0001001.png", false, "doc0001.png"},
+        {EXISTS_NEWNAME, true, "", "doc0001001.png", false, "doc0001.png"},
+        {EXISTS_ASK, false, "other.png", "other.png", true, "other.png"},
+        {EXISTS_ASK, false, "", "doc0001001.png", false, "doc0001.png"},
+        // The user picked the run's own image: it is numbered instead of replaced.
+        {EXISTS_ASK, true, "doc0001.png", "doc0001001.png", false, "doc0001.png"},
+    };
+    tmp.Write("other.png", "other");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.policy) + (c.ownImage ? " own" : "") + " " + c.dialogAnswer);
+        answerPath = *c.dialogAnswer ? tmp.File(c.dialogAnswer) : std::string();
+        RunOutputs written;
+        if (c.ownImage)
+            written.Add(existing);
+        OutputChoice choice;
+        ASSERT_TRUE(ResolveOutputName(existing, c.policy, IMGTYPE_PNG, nullptr, MakeNumberedFileName, &written,
+                                      choice));
+        EXPECT_EQ(choice.name, tmp.File(c.expected));
+        EXPECT_EQ(choice.replace, c.replace);
+        EXPECT_EQ(choice.numberedAfter, tmp.File(c.numberedAfter));
+    }
+    // A free name replaces nothing, whatever the policy.
+    OutputChoice choice;
+    ASSERT_TRUE(ResolveOutputName(tmp.File("new.png"), EXISTS_OVERWRITE, IMGTYPE_PNG, nullptr, MakeNumberedFileName,
+                                  nullptr, choice));
+    EXPECT_FALSE(choice.replace);
+}
+
+TEST_F(PolicyTest, RunOutputsKnowTheFileNotTheName)
+{
+    RunOutputs written;
+    written.Add(existing);
+    EXPECT_TRUE(written.Holds(existing));
+    // Replaced by another file under the same name: not the run's any more.
+    std::string other = tmp.Write("other.png", "new");
+    fs::rename(other, existing);
+    EXPECT_FALSE(written.Holds(existing));
+    written.Add(tmp.File("missing.png"));
+    EXPECT_FALSE(written.Holds(tmp.File("missing.png")));
+    written.Add(existing);
+    written.Clear();
+    EXPECT_FALSE(written.Holds(existing));
+}
+
+// A name taken between the choice and the commit moves on to the next free name; the save
+// is told to replace only on its first try, as the policy chose.
+TEST_F(PolicyTest, ANameTakenBeforeTheCommitMovesOnToTheNextFreeName)
+{
+    struct Case {
+        const char* chosen;
+        bool replace;
+        int takenTimes; // how often the save finds its name taken
+        const char* expected;
+        int result;
+    } const cases[] = {
+        {"new.png", false, 0, "new.png", TAMIX_OK},
+        {"new.png", false, 1, "new001.png", TAMIX_OK},
+        {"new.png", false, 3, "new003.png", TAMIX_OK},
+        {"doc0001.png", true, 0, "doc0001.png", TAMIX_OK},
+        {"new.png", false, 1000, "", TAMIX_E_EXISTS}, // bounded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chosen) + " taken " + std::to_string(c.takenTimes));
+        OutputChoice choice{tmp.File(c.chosen), c.replace, tmp.File(c.chosen)};
+        std::vector<std::string> hooked;
+        SetBeforeOutputCommitHook([&](const std::string& name) { hooked.push_back(name); });
+        int saves = 0;
+        int rc = SaveUnderChoice(choice, MakeNumberedFileName, [&](const OutputChoice& attempt) {
+            EXPECT_EQ(attempt.replace, c.replace && saves == 0);
+            if (saves++ < c.takenTimes) {
+                tmp.Write(fs::path(attempt.name).filename().string(), "taken");
+                return TAMIX_E_EXISTS;
+            }
+            tmp.Write(fs::path(attempt.name).filename().string(), "written");
+            return TAMIX_OK;
+        });
+        SetBeforeOutputCommitHook(nullptr);
+        EXPECT_EQ(rc, c.result);
+        EXPECT_EQ(static_cast<int>(hooked.size()), saves);
+        if (rc == TAMIX_OK) {
+            EXPECT_EQ(choice.name, tmp.File(c.expected));
+            EXPECT_EQ(TempDir::Read(choice.name), "written");
+        }
+        for (const auto& e : fs::directory_iterator(tmp.Path()))
+            if (e.path().filename().string().rfind("new", 0) == 0)
+                fs::remove(e.path());
+    }
 }
 
 TEST(ToolkitWildcard, OffersEachPatternInEveryLetterCase)

@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 
 #include "batch/gs_runner.h"
 #include "monitor_fixtures.h"
+#include "support/plant_before_commit.h"
 #include "tamix/tamix.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +79,74 @@ TEST_F(MonitorConvert, ConvertedSourceIsMovedUnderItsOwnNameAfterANumberedTiff)
     EXPECT_EQ(Convert(src), SourceResult::Converted);
     EXPECT_TRUE(fs::exists(dir.File("in/_converted/doc.ps")));
     EXPECT_FALSE(fs::exists(src));
+}
+
+// Another process takes an output's name after it was chosen and before the image is put
+// in place: its file stays, the image takes the next free name, and the log names it.
+TEST_F(MonitorConvert, ANameTakenBeforeTheCommitIsKeptAndTheImageTakesTheNextFreeName)
+{
+    struct Case {
+        int policy;
+        bool multiPage;
+        const char* planted;
+        const char* written;
+        const char* frames;
+    } const cases[] = {
+        {EXISTS_NEWNAME, false, "doc0002.png", "doc0002(NEW001).png", "PNG 144x144\n"},
+        {EXISTS_OVERWRITE, false, "doc0001.png", "doc0001(NEW001).png", "PNG 144x144\n"},
+        {EXISTS_OVERWRITE, true, "doc(NEW001).tif", "doc(NEW002).tif", "TIFF 144x144\nTIFF 144x144\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string out = "out" + std::to_string(++n) + "/";
+        SCOPED_TRACE(out + c.planted);
+        fs::create_directories(dir.File(out));
+        job.outputFolder = dir.File(out);
+        job.nExistsPolicy = c.policy;
+        job.opts.nType = c.multiPage ? IMGTYPE_TIFF : IMGTYPE_PNG;
+        job.opts.bMultiPage = c.multiPage ? 1 : 0;
+        std::string planted = dir.File(out + c.planted);
+        PlantBeforeCommit plant(planted);
+        log.clear();
+        std::string src = dir.Write("in/doc.ps", PostScript(2));
+        EXPECT_EQ(Convert(src), SourceResult::Converted);
+        EXPECT_EQ(TempDir::Read(planted), "planted");
+        EXPECT_EQ(Identify(dir.File(out + c.written)), c.frames);
+        EXPECT_NE(log.find("[Written]: " + dir.File(out + c.written) + " (" + planted + " was taken meanwhile)\r\n"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+// Two sources of one output name in one pass under "Overwrite" (sub-folders scanned, not
+// kept): the second never replaces the first one's images; a later pass replaces them.
+TEST_F(MonitorConvert, OnePassNeverOverwritesItsOwnImages)
+{
+    RunOutputs pass;
+    job.passOutputs = &pass;
+    job.nExistsPolicy = EXISTS_OVERWRITE;
+    dir.Write("out/doc0001.png", "earlier run");
+    std::string big = PostScript(3);
+    std::string small = PostScript(2);
+    small.replace(small.find("[144 144]"), 9, "[100 100]");
+    std::string a = dir.Write("in/a/doc.ps", big);
+    std::string b = dir.Write("in/b/doc.ps", small);
+    EXPECT_EQ(Convert(a), SourceResult::Converted);
+    EXPECT_EQ(Convert(b), SourceResult::Converted);
+    std::map<std::string, std::string> expected = {
+        {"doc0001.png", "PNG 144x144\n"}, {"doc0002.png", "PNG 144x144\n"},
+        {"doc0003.png", "PNG 144x144\n"}, {"doc0001(NEW001).png", "PNG 100x100\n"},
+        {"doc0002(NEW001).png", "PNG 100x100\n"},
+    };
+    std::map<std::string, std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.File("out")))
+        found[e.path().filename().string()] = Identify(e.path().string());
+    EXPECT_EQ(found, expected);
+
+    pass.Clear(); // the next pass
+    EXPECT_EQ(Convert(b), SourceResult::Converted);
+    EXPECT_EQ(Identify(dir.File("out/doc0001.png")), "PNG 100x100\n");
+    EXPECT_EQ(Identify(dir.File("out/doc0003.png")), "PNG 144x144\n");
 }
 
 TEST_F(MonitorConvert, KeepSubfolderRecreatesTheSourceFoldersBelowTheOutput)

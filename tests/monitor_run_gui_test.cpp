@@ -38,6 +38,14 @@ std::string PostScript(int pages)
     return ps;
 }
 
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
 class MonitorRun : public testing::Test {
 protected:
     void SetUp() override
@@ -208,6 +216,79 @@ TEST_F(MonitorRun, ASinglePassWhoseLogIsRefusedSaysSoAtItsEnd)
     EXPECT_EQ(Status(), wxString::FromUTF8("The log could not be written to " + readOnly.Path() +
                                            LogFileName(MONITOR_LOG_PREFIX, GetLogTime()) + ": " + readOnly.Reason() + "."));
     EXPECT_TRUE(boxes.empty());
+}
+
+// Files named like sources that cannot be taken: each is logged once with its reason,
+// however many passes see it, and the status line does not call the folder empty.
+TEST_F(MonitorRun, SkippedFilesAreLoggedOnceWithTheirReasonAndTheFolderIsNotCalledEmpty)
+{
+    std::string empty = dir.Write("in/empty.ps", "");
+    std::string longName = in + std::string(256 - in.size() - 3, 'n') + ".ps";
+    ASSERT_EQ(longName.size(), 256u);
+    dir.Write(longName.substr(dir.Path().size()), "%!PS\nshowpage\n");
+
+    // Single pass with only the empty file: named on the status line.
+    fs::rename(longName, dir.File("aside.ps"));
+    Show();
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(), "Skipped: " + empty + " (the file is empty)");
+    std::string log = TempDir::Read(LogFile());
+    EXPECT_EQ(log.rfind("\r\n[Time]: ", 0), 0u) << log;
+    EXPECT_NE(log.find("[Skipped]: " + empty + ": the file is empty\r\n"), std::string::npos) << log;
+
+    // Passes back to back: both files are told once, and the status line says so.
+    fs::rename(dir.File("aside.ps"), longName);
+    fs::remove(LogFile());
+    page->DestroyWindow(); // it keeps its own settings as it goes
+    page = nullptr;
+    Set("runsec", "1");
+    Set("second", "0");
+    Show();
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([&] { return Status().StartsWith("Skipped 2 files, such as "); }));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(LogFile()); }));
+    wxMilliSleep(500); // many more passes
+    PumpEvents();
+    EXPECT_NE(Status(), "Current: Please add more supported files to the folder!");
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    log = TempDir::Read(LogFile());
+    EXPECT_EQ(Count(log, "[Skipped]: " + empty + ": the file is empty\r\n"), 1) << log;
+    EXPECT_EQ(Count(log, "[Skipped]: " + longName + ": Path too long\r\n"), 1) << log;
+    EXPECT_EQ(Count(log, "[Time]"), 1) << log;
+}
+
+// "Overwrite", sub-folders scanned but not kept: two sources named doc.ps in one pass both
+// keep their images, each set matching its own source.
+TEST_F(MonitorRun, OnePassNeverOverwritesItsOwnImages)
+{
+    Set("subdir", "1");
+    Set("exists", "1");
+    std::string small = PostScript(2);
+    small.replace(small.find("[72 72]"), 7, "[50 50]");
+    dir.Write("in/a/doc.ps", PostScript(3));
+    dir.Write("in/b/doc.ps", small);
+    dir.Write("out/doc0002.png", "earlier run");
+    Show();
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    // The pass takes the folders in the file system's order: whichever came first kept the
+    // plain names.
+    bool aFirst = fixtures::ReadImage(out + "doc0001.png").width == 72;
+    std::vector<std::pair<std::string, int>> expected = {
+        {"doc0001.png", aFirst ? 72 : 50}, {"doc0002.png", aFirst ? 72 : 50}, {"doc0003.png", 72},
+        {"doc0001(NEW001).png", aFirst ? 50 : 72}, {"doc0002(NEW001).png", aFirst ? 50 : 72},
+    };
+    for (const auto& [name, side] : expected) {
+        fixtures::Image image = fixtures::ReadImage(out + name);
+        EXPECT_EQ(image.format, "PNG") << name << ": " << image.error;
+        EXPECT_EQ(image.width, side) << name;
+    }
+    int images = 0;
+    for (const auto& e : fs::directory_iterator(out))
+        images += e.path().extension() == ".png";
+    EXPECT_EQ(images, 5);
 }
 
 TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)

@@ -142,4 +142,81 @@ TEST(MonitorScanLimits, PathsThatWouldNotFitAreSkippedNeverCut)
     EXPECT_EQ(full.size(), 255u);
 }
 
+std::vector<std::string> SkippedText(const std::vector<SkippedSource>& skipped, const std::string& root)
+{
+    std::vector<std::string> texts;
+    for (const SkippedSource& s : skipped)
+        texts.push_back(s.path.substr(root.size()) + ": " + s.reason);
+    return Sorted(texts);
+}
+
+// Files named like sources that cannot be taken are reported with the reason, also below
+// a sub-folder whose own path is already too long (none of its sources could be taken).
+TEST(MonitorScanLimits, SkippedSourcesAreReportedWithTheirReason)
+{
+    TempDir dir;
+    std::string root = dir.Path();
+    std::string longName = std::string(255 - root.size() - 2, 'n') + ".ps";
+    std::string longFolder = std::string(255 - root.size(), 'd');
+    dir.Write(longName, "%!PS\n");
+    dir.Write("empty.ps", "");
+    dir.Write("empty.txt", "");
+    dir.Write("ok.ps", "%!PS\n");
+    dir.Write("sub/empty.eps", "");
+    dir.Write(longFolder + "/deep.ps", "%!PS\n");
+    dir.Write(longFolder + "/deep.txt", "text");
+
+    std::string folder = root;
+    std::vector<PSFILEINFO> files;
+    std::vector<SkippedSource> skipped;
+    ASSERT_TRUE(CollectFiles(folder, files, &skipped));
+    EXPECT_EQ(Relative(files, root), std::vector<std::string>{"ok.ps"});
+    EXPECT_EQ(SkippedText(skipped, root),
+              Sorted({"empty.ps: the file is empty", longName + ": Path too long"}));
+
+    files.clear();
+    skipped.clear();
+    CollectFilesRecursive(folder, true, files, &skipped);
+    EXPECT_EQ(Relative(files, root), std::vector<std::string>{"ok.ps"});
+    EXPECT_EQ(SkippedText(skipped, root),
+              Sorted({"empty.ps: the file is empty", longFolder + "/deep.ps: Path too long",
+                      longName + ": Path too long", "sub/empty.eps: the file is empty"}));
+    // The folder too long for a source gets no disposal folders.
+    EXPECT_FALSE(fs::exists(root + longFolder + "/_converted"));
+}
+
+// Each skipped file is told once, and again only when its reason changes or it comes back.
+TEST(MonitorSkipReport, EachFileIsToldOnceUntilItsReasonChanges)
+{
+    struct Pass {
+        std::vector<SkippedSource> skipped;
+        const char* lines;
+    } const passes[] = {
+        {{{"/in/a.ps", SKIP_EMPTY}, {"/in/b.ps", SKIP_PATH_TOO_LONG}},
+         "[Skipped]: /in/a.ps: the file is empty\r\n[Skipped]: /in/b.ps: Path too long\r\n"},
+        {{{"/in/a.ps", SKIP_EMPTY}, {"/in/b.ps", SKIP_PATH_TOO_LONG}}, ""},
+        {{{"/in/b.ps", SKIP_PATH_TOO_LONG}, {"/in/a.ps", SKIP_PATH_TOO_LONG}},
+         "[Skipped]: /in/a.ps: Path too long\r\n"},
+        {{{"/in/b.ps", SKIP_PATH_TOO_LONG}}, ""},          // a.ps taken or gone
+        {{{"/in/a.ps", SKIP_EMPTY}, {"/in/b.ps", SKIP_PATH_TOO_LONG}}, "[Skipped]: /in/a.ps: the file is empty\r\n"},
+        {{}, ""},
+        {{{"/in/b.ps", SKIP_PATH_TOO_LONG}}, "[Skipped]: /in/b.ps: Path too long\r\n"},
+    };
+    SkipReport report;
+    int n = 0;
+    for (const Pass& pass : passes) {
+        std::string log;
+        report.Report(pass.skipped, log);
+        EXPECT_EQ(log, pass.lines) << "pass " << ++n;
+    }
+}
+
+TEST(MonitorSkipReport, StatusTextNamesTheFirstSkippedFile)
+{
+    EXPECT_EQ(SkippedStatusText({}), "");
+    EXPECT_EQ(SkippedStatusText({{"/in/a.ps", SKIP_EMPTY}}), "Skipped: /in/a.ps (the file is empty)");
+    EXPECT_EQ(SkippedStatusText({{"/in/a.ps", SKIP_EMPTY}, {"/in/b.ps", SKIP_PATH_TOO_LONG}}),
+              "Skipped 2 files, such as /in/a.ps (the file is empty)");
+}
+
 } // namespace

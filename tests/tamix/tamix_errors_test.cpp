@@ -119,14 +119,15 @@ TEST(BadInput, HandlesAndOptions) {
     };
     const Bad bad[] = {
         {0, 1, nullptr, TAMIX_E_OPTION},         {3, 1, nullptr, TAMIX_E_OPTION},
-        {4, 1, nullptr, TAMIX_E_OPTION},         {15, 1, nullptr, TAMIX_E_OPTION},
+        {4, 1, nullptr, TAMIX_E_OPTION},         {16, 1, nullptr, TAMIX_E_OPTION},
         {-1, 1, nullptr, TAMIX_E_OPTION},        {TXO_FORMAT, 0, nullptr, TAMIX_E_ARGUMENT},
         {TXO_FORMAT, 9, nullptr, TAMIX_E_ARGUMENT}, {TXO_FORMAT, -1, nullptr, TAMIX_E_ARGUMENT},
         {TXO_BITS, 16, nullptr, TAMIX_E_ARGUMENT}, {TXO_BITS, 0, nullptr, TAMIX_E_ARGUMENT},
         {TXO_XDPI, 0, nullptr, TAMIX_E_ARGUMENT}, {TXO_YDPI, 100000, nullptr, TAMIX_E_ARGUMENT},
         {TXO_QUALITY, 101, nullptr, TAMIX_E_ARGUMENT}, {TXO_COMPRESSION, -1, nullptr, TAMIX_E_ARGUMENT},
         {TXO_COMPRESSION, 7, nullptr, TAMIX_E_ARGUMENT}, {TXO_MULTIPAGE, 2, nullptr, TAMIX_E_ARGUMENT},
-        {TXO_WIDTH, -5, nullptr, TAMIX_E_ARGUMENT}, {TXO_OUTPUT_PATH, 0, nullptr, TAMIX_E_ARGUMENT},
+        {TXO_WIDTH, -5, nullptr, TAMIX_E_ARGUMENT}, {TXO_REPLACE, 2, nullptr, TAMIX_E_ARGUMENT},
+        {TXO_OUTPUT_PATH, 0, nullptr, TAMIX_E_ARGUMENT},
         {TXO_OUTPUT_NAME, 0, "", TAMIX_E_ARGUMENT},
     };
     for (const Bad& b : bad) EXPECT_EQ(TamixSetOption(h, b.code, b.text, b.value, nullptr), b.expected) << b.code << "/" << b.value;
@@ -167,7 +168,9 @@ TEST(BadInput, UnwritableDestinations) {
         for (int format = TAMIX_FORMAT_BMP; format <= TAMIX_FORMAT_PCX; ++format) {
             ExportSpec spec{format};
             const int rc = ExportOne(src, t, spec);
-            EXPECT_TRUE(rc == TAMIX_E_WRITE || rc == TAMIX_E_NO_OUTPUT) << t << " format " << format << " rc " << rc;
+            // A folder holding the name is a name taken.
+            EXPECT_TRUE(rc == TAMIX_E_WRITE || rc == TAMIX_E_NO_OUTPUT || (t == dir.File("sub") && rc == TAMIX_E_EXISTS))
+                << t << " format " << format << " rc " << rc;
         }
     }
     std::vector<std::string> names = dir.List();

@@ -303,6 +303,7 @@ TEST(Metafile, HeadersRecordsAndPhysicalSize) {
         }
         // At the source's resolution the embedded bitmap is the source itself.
         ExportSpec same{format};
+        same.replace = 1;
         ASSERT_EQ(ExportOne(src, out, same), TAMIX_OK);
         Fields g = Readback({"info", out, src});
         EXPECT_EQ(g["problems"], "none");

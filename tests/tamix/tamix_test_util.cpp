@@ -105,6 +105,7 @@ void ApplySpec(int h, const ExportSpec& spec) {
     TamixSetOption(h, TXO_BITS, nullptr, spec.bits, nullptr);
     TamixSetOption(h, TXO_FORMAT, nullptr, spec.format, nullptr);
     if (spec.quality >= 0) TamixSetOption(h, TXO_QUALITY, nullptr, spec.quality, nullptr);
+    if (spec.replace >= 0) TamixSetOption(h, TXO_REPLACE, nullptr, spec.replace, nullptr);
 }
 
 int ExportOne(const std::string& bmp, const std::string& out, const ExportSpec& spec) {

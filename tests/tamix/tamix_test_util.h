@@ -53,6 +53,7 @@ struct ExportSpec {
     int compression = -1;
     int widthPt = 0;
     int heightPt = 0;
+    int replace = -1;  // TXO_REPLACE when 0 or 1
 };
 
 // One image exported through the export set; the first failing result, or TamixSave's.
