@@ -59,3 +59,12 @@ void SetPalette(std::shared_ptr<const Palette> palette);
 
 // The colour of a system colour index in the current palette.
 COLORREF GetSysColor(int index);
+
+// Contrast of two colours as the accessibility guidelines measure it: 1 (none) to 21.
+double RelativeLuminance(COLORREF c);
+double ContrastRatio(COLORREF a, COLORREF b);
+// The contrast a text needs to be read on its surface.
+inline constexpr double kReadableContrast = 4.5;
+// The text colour itself when it reaches the ratio on the surface, else the least shift
+// of it towards black or white that does.
+COLORREF ReadableOn(COLORREF text, COLORREF surface, double ratio);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <gtk/gtk.h>
+#include <string>
 #include <wx/colour.h>
 #include <wx/ctrlsub.h>
 #include <wx/window.h>
@@ -31,14 +32,31 @@ constexpr const char* kCompactCss = R"css(
 .quorvane-template scrolledwindow overshoot, .quorvane-template scrolledwindow undershoot { background: none; }
 )css";
 
-void InstallCompactStyle()
+// The style class of a window painted white whatever the theme (the pages, the update
+// dialog).
+constexpr const char* kWhitePageClass = "quorvane-white-page";
+
+// Texts that stand straight on a white page (labels, group titles, check box and radio
+// captions) take the colours of a light desktop, so that a dark theme's near-white text
+// does not vanish on it: black, and for a disabled text the grey of the original design
+// (5.2:1 on white), dimmer but still readable. A label inside a button stands on the
+// button's own face and keeps the theme's colour for it. Providers of a higher priority
+// win whatever the theme's selectors are, so every state is covered here.
+constexpr const char* kWhitePageCss = R"css(
+.quorvane-white-page label { color: #000000; }
+.quorvane-white-page label:disabled { color: #6d6d6d; }
+.quorvane-white-page button label, .quorvane-white-page button label:disabled { color: inherit; }
+)css";
+
+void InstallTemplateStyles()
 {
     static bool installed = false;
     GdkScreen* screen = gdk_screen_get_default();
     if (installed || !screen)
         return;
     GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, kCompactCss, -1, nullptr);
+    std::string css = std::string(kCompactCss) + kWhitePageCss;
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
@@ -105,9 +123,19 @@ int WidthForLongestEntry(wxWindow* control, GtkWidget* combo, int naturalWidth)
 
 void UseTemplateStyle(wxWindow* window)
 {
-    InstallCompactStyle();
+    InstallTemplateStyles();
     if (GtkWidget* widget = WidgetOf(window)) {
         gtk_style_context_add_class(gtk_widget_get_style_context(widget), kTemplateClass);
+        UpdateStyleNow(widget);
+    }
+}
+
+void UseWhitePageStyle(wxWindow* window)
+{
+    InstallTemplateStyles();
+    window->SetBackgroundColour(*wxWHITE);
+    if (GtkWidget* widget = WidgetOf(window)) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget), kWhitePageClass);
         UpdateStyleNow(widget);
     }
 }
