@@ -174,7 +174,7 @@ void CConverterDlg::CreateSkinControls()
         if (t.picture) {
             // A picture control takes its picture's size, as a Windows bitmap static does.
             control.rect.SetSize(SkinPictureSize(t.picture, m_skinScale));
-            control.bitmap = LoadSkinPicture(t.picture, control.rect.GetSize());
+            control.bitmap = LoadSkinPicture(t.picture, control.rect.GetSize(), ContentScale(this));
         }
         m_skin.push_back(control);
     }
@@ -228,7 +228,7 @@ void CConverterDlg::MoveControl(int id, const wxRect& rect)
         return;
     RefreshRect(control->rect);
     if (control->picture && rect.GetSize() != control->rect.GetSize())
-        control->bitmap = LoadSkinPicture(control->picture, rect.GetSize());
+        control->bitmap = LoadSkinPicture(control->picture, rect.GetSize(), ContentScale(this));
     control->rect = rect;
     RefreshRect(rect);
 }
