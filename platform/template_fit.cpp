@@ -40,23 +40,24 @@ constexpr const char* kCompactCss = R"css(
 // dialog).
 constexpr const char* kWhitePageClass = "quorvane-white-page";
 
-// Texts that stand straight on a white page (labels, group titles, check box and radio
-// captions) take the colours of a light desktop, so that a dark theme's near-white text
-// does not vanish on it: black, and for a disabled text the grey of the original design
-// (5.2:1 on white), dimmer but still readable. A label inside a button stands on the
-// button's own face and keeps the theme's colour for it. Providers of a higher priority
-// win whatever the theme's selectors are, so every state is covered here.
-constexpr const char* kWhitePageCss = R"css(
-.quorvane-white-page label { color: #000000; }
-.quorvane-white-page label:disabled { color: #6d6d6d; }
-.quorvane-white-page button label, .quorvane-white-page button label:disabled { color: inherit; }
-)css";
 
 std::string CssColour(COLORREF c)
 {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
     return text;
+}
+
+// Texts that stand straight on a white page (labels, group titles, check box and radio
+// captions) take the colours of a light desktop, so that a dark theme's near-white text
+// does not vanish on it; a disabled one is dimmer but still readable. A label inside a
+// button stands on the button's own face and keeps the theme's colour for it. Providers
+// of a higher priority win whatever the theme's selectors are, so every state is covered.
+std::string WhitePageCss()
+{
+    return ".quorvane-white-page label { color: " + CssColour(kPageText) + "; }\n" +
+           ".quorvane-white-page label:disabled { color: " + CssColour(kPageGrayText) + "; }\n" +
+           ".quorvane-white-page button label, .quorvane-white-page button label:disabled { color: inherit; }\n";
 }
 
 COLORREF ToColorRef(const GdkRGBA& c)
@@ -126,7 +127,7 @@ void InstallTemplateStyles()
     if (installed || !screen)
         return;
     GtkCssProvider* provider = gtk_css_provider_new();
-    std::string css = std::string(kCompactCss) + kWhitePageCss + DisabledFaceCss();
+    std::string css = std::string(kCompactCss) + WhitePageCss() + DisabledFaceCss();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -204,7 +205,7 @@ void UseTemplateStyle(wxWindow* window)
 void UseWhitePageStyle(wxWindow* window)
 {
     InstallTemplateStyles();
-    window->SetBackgroundColour(*wxWHITE);
+    window->SetBackgroundColour(ToWxColour(kPageWhite));
     if (GtkWidget* widget = WidgetOf(window)) {
         gtk_style_context_add_class(gtk_widget_get_style_context(widget), kWhitePageClass);
         UpdateStyleNow(widget);
