@@ -11,6 +11,7 @@
 #include "batch/CVostrel.h"
 #include "monitor/CDirectory.h"
 #include "platform/msgbox.h"
+#include "platform/palette.h"
 #include "platform/resources.h"
 #include "platform/skin_window.h"
 #include "res/resource.h"
@@ -19,7 +20,6 @@ namespace {
 
 // Colours of the main window that are not in its pictures.
 const wxColour kCaptionText(205, 230, 155);
-const wxColour kPageWhite(255, 255, 255);
 // Shows between pictures where dialog units round unevenly; the skin's darkest green.
 const wxColour kSkinGap(10, 29, 12);
 
@@ -176,12 +176,12 @@ void CConverterDlg::CreateSkinControls()
         if (t.picture) {
             // A picture control takes its picture's size, as a Windows bitmap static does.
             control.rect.SetSize(SkinPictureSize(t.picture, m_skinScale));
-            control.bitmap = LoadSkinPicture(t.picture, control.rect.GetSize());
+            control.bitmap = LoadSkinPicture(t.picture, control.rect.GetSize(), ContentScale(this));
         }
         m_skin.push_back(control);
     }
     m_pageHost = new wxWindow(this, IDC_PAGE_HOST, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-    m_pageHost->SetBackgroundColour(kPageWhite);
+    m_pageHost->SetBackgroundColour(ToWxColour(kPageWhite));
     m_pageHost->SetSize(DluRect(this, kPageHostDlu[0], kPageHostDlu[1], kPageHostDlu[2], kPageHostDlu[3]));
 }
 
@@ -230,7 +230,7 @@ void CConverterDlg::MoveControl(int id, const wxRect& rect)
         return;
     RefreshRect(control->rect);
     if (control->picture && rect.GetSize() != control->rect.GetSize())
-        control->bitmap = LoadSkinPicture(control->picture, rect.GetSize());
+        control->bitmap = LoadSkinPicture(control->picture, rect.GetSize(), ContentScale(this));
     control->rect = rect;
     RefreshRect(rect);
 }
@@ -470,7 +470,7 @@ void CConverterDlg::OnPaint(wxPaintEvent&)
     dc.SetBackground(wxBrush(kSkinGap));
     dc.Clear();
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(kPageWhite));
+    dc.SetBrush(wxBrush(ToWxColour(kPageWhite)));
     dc.DrawRectangle(GetControlRect(IDC_PAGE_HOST));
 
     for (const SkinControl& control : m_skin) {

@@ -160,7 +160,7 @@ int CUpDlg::QueryLatestVersion()
 void CUpDlg::OnCtlColor()
 {
     // Every text stands on the dialog's white background.
-    SetBackgroundColour(*wxWHITE);
+    UseWhitePageStyle(this);
     for (wxWindow* child : GetChildren()) {
         if (dynamic_cast<wxStaticText*>(child))
             child->SetBackgroundColour(*wxWHITE);

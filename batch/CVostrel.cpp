@@ -311,7 +311,7 @@ void CVostrel::InitButtons()
         b.button->m_pThemeHelper = &m_themeHelper;
         if (!m_themeHelper.IsAppThemed())
             b.button->m_bShowBorder = TRUE;
-        b.button->SetIcons(LoadIconResource(b.icon));
+        b.button->SetIcons(LoadIconResource(b.icon, b.button));
     }
     m_btnConvert->m_nImageAlign = BTNALIGN_ABOVE;
     m_btnConvert->Refresh();

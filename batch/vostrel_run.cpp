@@ -35,7 +35,7 @@ void ReturnToIdle(CVostrel& page)
 {
     page.m_bStopRequested = 0;
     page.m_bConverting = 0;
-    page.m_btnConvert->SetIcons(LoadIconResource(IDI_RUN));
+    page.m_btnConvert->SetIcons(LoadIconResource(IDI_RUN, page.m_btnConvert));
     page.m_btnConvert->SetLabel("Convert");
     page.EnableControls(true);
     page.ReportLogFailure();
@@ -71,7 +71,7 @@ void CVostrel::OnBnClickedConvert()
 
     m_bConverting = 1;
     EnableControls(false);
-    m_btnConvert->SetIcons(LoadIconResource(IDI_STOP));
+    m_btnConvert->SetIcons(LoadIconResource(IDI_STOP, m_btnConvert));
     m_btnConvert->SetLabel("Stop");
 
     int processed = 0;

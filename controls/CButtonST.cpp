@@ -39,7 +39,7 @@ std::optional<wxIcon> RecolourIcon(const wxIcon& hIcon, PixelFn recolour)
                          static_cast<unsigned char>(GetBValue(out)));
         }
     wxIcon result;
-    result.CopyFromBitmap(wxBitmap(image));
+    result.CopyFromBitmap(wxBitmap(image, -1, hIcon.GetScaleFactor()));
     if (!result.IsOk())
         return std::nullopt;
     return result;
@@ -625,11 +625,13 @@ void CButtonST::FreeImages()
 
 bool CButtonST::ReadIconInfo(BTNICON& record)
 {
-    if (!record.hIcon.IsOk() || record.hIcon.GetWidth() <= 0 || record.hIcon.GetHeight() <= 0)
+    // In the window's pixels: an icon drawn for a scale factor has more of its own.
+    wxSize size = record.hIcon.IsOk() ? record.hIcon.GetLogicalSize() : wxSize();
+    if (size.x <= 0 || size.y <= 0)
         return false;
     // Twice the hotspot, which lies at the middle of an icon.
-    record.dwWidth = static_cast<DWORD>(2 * (record.hIcon.GetWidth() / 2));
-    record.dwHeight = static_cast<DWORD>(2 * (record.hIcon.GetHeight() / 2));
+    record.dwWidth = static_cast<DWORD>(2 * (size.x / 2));
+    record.dwHeight = static_cast<DWORD>(2 * (size.y / 2));
     return true;
 }
 

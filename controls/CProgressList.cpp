@@ -528,7 +528,9 @@ void CProgressList::DrawProgressCell(int nItem, int nSubItem, const RECT& rcCell
     }
     if (!text.empty()) {
         pDC->SetBkMode(TRANSPARENT);
-        pDC->SetTextColor(RGB(0, 0, 0));
+        // The list's own text colour: the window colour behind it is the theme's, and may
+        // be dark.
+        pDC->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
         pDC->SetBkColor(GetSysColor(COLOR_WINDOW));
         RECT r = rcCell;
         // Centred text wider than the cell would lose both its ends: it keeps its start.

@@ -237,7 +237,7 @@ void CDirectory::InitPage()
     m_btnStart->m_pThemeHelper = m_themeHelper.get();
     if (!m_themeHelper->IsAppThemed())
         m_btnStart->m_bShowBorder = TRUE;
-    m_btnStart->SetIcons(LoadIconResource(IDI_RUN));
+    m_btnStart->SetIcons(LoadIconResource(IDI_RUN, m_btnStart));
     m_btnStart->m_nImageAlign = BTNALIGN_ABOVE;
     m_btnStart->Refresh(true);
     m_rcStatus = GetDlgItem(IDC_STATIC_STATUS)->GetRect();

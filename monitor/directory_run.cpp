@@ -80,7 +80,7 @@ int CDirectory::ValidateFolders()
 
 void CDirectory::SetStartButton(int iconId, const char* text)
 {
-    m_btnStart->SetIcons(LoadIconResource(iconId));
+    m_btnStart->SetIcons(LoadIconResource(iconId, m_btnStart));
     m_btnStart->SetLabel(text);
     m_btnStart->Refresh();
 }

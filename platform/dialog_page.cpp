@@ -90,7 +90,7 @@ bool CDialogPage::Create(wxWindow* parent)
     Hide();
     SetFont(DialogFont());
     UseTemplateStyle(this);
-    SetBackgroundColour(*wxWHITE);
+    UseWhitePageStyle(this);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetSize(DluSizeToPixels(this, m_widthDlu, m_heightDlu));
     Bind(wxEVT_PAINT, &CDialogPage::OnPaintWhite, this);

@@ -20,7 +20,7 @@ bool IsInk(const wxImage& image, int x, int y)
     return luminance < 160;
 }
 
-wxBitmap Silhouette(const wxImage& image, COLORREF colour)
+wxBitmap Silhouette(const wxImage& image, COLORREF colour, double scale)
 {
     wxImage out(image.GetWidth(), image.GetHeight());
     out.InitAlpha();
@@ -30,7 +30,7 @@ wxBitmap Silhouette(const wxImage& image, COLORREF colour)
                        static_cast<unsigned char>(GetBValue(colour)));
             out.SetAlpha(x, y, IsInk(image, x, y) ? 255 : 0);
         }
-    return wxBitmap(out);
+    return wxBitmap(out, -1, scale);
 }
 
 // Lines of a text as DrawText breaks them.
@@ -302,11 +302,11 @@ void CDC::DrawFocusRect(const RECT& r)
     }
 }
 
-void CDC::DrawEmbossed(const wxImage& image, int x, int y, int cx, int cy)
+void CDC::DrawEmbossed(const wxImage& image, double scale, int x, int y, int cx, int cy)
 {
     wxDCClipper clip(m_dc, wxRect(x, y, cx + 1, cy + 1));
-    m_dc.DrawBitmap(Silhouette(image, GetSysColor(COLOR_BTNHIGHLIGHT)), x + 1, y + 1, true);
-    m_dc.DrawBitmap(Silhouette(image, GetSysColor(COLOR_BTNSHADOW)), x, y, true);
+    m_dc.DrawBitmap(Silhouette(image, GetSysColor(COLOR_BTNHIGHLIGHT), scale), x + 1, y + 1, true);
+    m_dc.DrawBitmap(Silhouette(image, GetSysColor(COLOR_BTNSHADOW), scale), x, y, true);
 }
 
 BOOL CDC::DrawState(const wxIcon& icon, int x, int y, int cx, int cy, UINT flags)
@@ -322,12 +322,13 @@ BOOL CDC::DrawState(const wxBitmap& bitmap, int x, int y, int cx, int cy, UINT f
 {
     if (!bitmap.IsOk())
         return FALSE;
+    // Sizes are the window's pixels: a bitmap drawn for a scale factor has more of its own.
     if (cx <= 0)
-        cx = bitmap.GetWidth();
+        cx = bitmap.GetLogicalSize().x;
     if (cy <= 0)
-        cy = bitmap.GetHeight();
+        cy = bitmap.GetLogicalSize().y;
     if (flags & DSS_DISABLED) {
-        DrawEmbossed(bitmap.ConvertToImage(), x, y, cx, cy);
+        DrawEmbossed(bitmap.ConvertToImage(), bitmap.GetScaleFactor(), x, y, cx, cy);
         return TRUE;
     }
     wxDCClipper clip(m_dc, wxRect(x, y, cx, cy));

@@ -150,7 +150,7 @@ public:
 private:
     void Fill(int x, int y, int w, int h, COLORREF colour);
     void DrawLineOfText(const wxString& line, const RECT& box, int y, UINT format);
-    void DrawEmbossed(const wxImage& image, int x, int y, int cx, int cy);
+    void DrawEmbossed(const wxImage& image, double scale, int x, int y, int cx, int cy);
 
     wxDC& m_dc;
     int m_bkMode = OPAQUE;

@@ -59,3 +59,19 @@ void SetPalette(std::shared_ptr<const Palette> palette);
 
 // The colour of a system colour index in the current palette.
 COLORREF GetSysColor(int index);
+
+// Contrast of two colours as the accessibility guidelines measure it: 1 (none) to 21.
+double RelativeLuminance(COLORREF c);
+double ContrastRatio(COLORREF a, COLORREF b);
+// The white of the templates' pages, which they keep under any theme, and the colours of
+// the texts standing on them: those of a light desktop (the grey of a disabled text is
+// 5.2:1 on the white).
+inline constexpr COLORREF kPageWhite = RGB(255, 255, 255);
+inline constexpr COLORREF kPageText = RGB(0, 0, 0);
+inline constexpr COLORREF kPageGrayText = RGB(109, 109, 109);
+
+// The contrast a text needs to be read on its surface.
+inline constexpr double kReadableContrast = 4.5;
+// The text colour itself when it reaches the ratio on the surface, else the least shift
+// of it towards black or white that does.
+COLORREF ReadableOn(COLORREF text, COLORREF surface, double ratio);

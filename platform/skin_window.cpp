@@ -91,14 +91,17 @@ wxSize SkinPictureSize(int id, wxRealPoint scale)
                   static_cast<int>(std::lround(res->height * scale.y)));
 }
 
-wxBitmap LoadSkinPicture(int id, wxSize size)
+wxBitmap LoadSkinPicture(int id, wxSize logicalSize, double contentScale)
 {
     const PictureResource* res = FindPictureResource(id);
-    if (!res || size.x <= 0 || size.y <= 0)
+    if (!res || logicalSize.x <= 0 || logicalSize.y <= 0 || !(contentScale > 0))
         return wxNullBitmap;
-    if (size == wxSize(res->width, res->height))
-        return LoadBitmapResource(id, size);
+    if (logicalSize == wxSize(res->width, res->height))
+        return LoadBitmapResource(id, logicalSize, contentScale);
 
+    // Drawn in screen pixels, then told how many of them make one of the window's.
+    wxSize size(static_cast<int>(std::lround(logicalSize.x * contentScale)),
+                static_cast<int>(std::lround(logicalSize.y * contentScale)));
     // The artwork only scales evenly: draw it large enough to cover both sides, keep the
     // fully drawn part and squeeze the longer side down (a clean box filter).
     double s = std::max(double(size.x) / res->width, double(size.y) / res->height);
@@ -111,7 +114,7 @@ wxBitmap LoadSkinPicture(int id, wxSize size)
                 std::max(1, static_cast<int>(std::floor(res->height * s + 1e-6))));
     wxImage image = big.ConvertToImage().GetSubImage(wxRect(wxPoint(0, 0), full));
     RescalePremultiplied(image, size);
-    return wxBitmap(image);
+    return wxBitmap(image, -1, contentScale);
 }
 
 bool BeginSystemMoveDrag(wxNonOwnedWindow* window)

@@ -20,7 +20,8 @@ wxRealPoint SkinScale(const wxWindow* window);
 // A picture resource at its own pixel size times scale: drawn from the artwork at that
 // size, stretched where the two factors differ. Invalid when the picture is missing.
 wxSize SkinPictureSize(int id, wxRealPoint scale);
-wxBitmap LoadSkinPicture(int id, wxSize size);
+// The size is the window's pixels; contentScale screen pixels are drawn to each of them.
+wxBitmap LoadSkinPicture(int id, wxSize size, double contentScale = 1.0);
 
 // Hands the drag of a window to the windowing system when the window cannot place itself
 // (Wayland); the system then moves it until the button is released. False when the

@@ -1,10 +1,15 @@
 #include "platform/template_fit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <gtk/gtk.h>
+#include <string>
 #include <wx/colour.h>
 #include <wx/ctrlsub.h>
 #include <wx/window.h>
+
+#include "platform/palette.h"
 
 namespace {
 
@@ -31,14 +36,99 @@ constexpr const char* kCompactCss = R"css(
 .quorvane-template scrolledwindow overshoot, .quorvane-template scrolledwindow undershoot { background: none; }
 )css";
 
-void InstallCompactStyle()
+// The style class of a window painted white whatever the theme (the pages, the update
+// dialog).
+constexpr const char* kWhitePageClass = "quorvane-white-page";
+
+
+std::string CssColour(COLORREF c)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+}
+
+// Texts that stand straight on a white page (labels, group titles, check box and radio
+// captions) take the colours of a light desktop, so that a dark theme's near-white text
+// does not vanish on it; a disabled one is dimmer but still readable. A label inside a
+// button stands on the button's own face and keeps the theme's colour for it. Providers
+// of a higher priority win whatever the theme's selectors are, so every state is covered.
+std::string WhitePageCss()
+{
+    return ".quorvane-white-page label { color: " + CssColour(kPageText) + "; }\n" +
+           ".quorvane-white-page label:disabled { color: " + CssColour(kPageGrayText) + "; }\n" +
+           ".quorvane-white-page button label, .quorvane-white-page button label:disabled { color: inherit; }\n";
+}
+
+COLORREF ToColorRef(const GdkRGBA& c)
+{
+    auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return RGB(channel(c.red), channel(c.green), channel(c.blue));
+}
+
+// The colour a style paints a control's face with, however the theme gives it (a colour,
+// a gradient, an image): the middle of a face painted off screen. False when the face is
+// not opaque there.
+bool PaintedFace(GtkStyleContext* style, COLORREF& face)
+{
+    constexpr int kSide = 24;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
+    cairo_t* cr = cairo_create(surface);
+    gtk_render_background(style, cr, 0, 0, kSide, kSide);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + (kSide / 2) * cairo_image_surface_get_stride(surface);
+    std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[kSide / 2];
+    cairo_surface_destroy(surface);
+    if ((pixel >> 24) != 0xFF)
+        return false;
+    face = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+    return true;
+}
+
+// A theme may draw a disabled control's text too faintly to read on its disabled face
+// (a dark theme's grey buttons and edits): such a text is brought to a readable contrast
+// with the face, which keeps it dimmer than the enabled text. The theme's colours are
+// asked of a control of each kind, made for the purpose.
+std::string DisabledFaceCss()
+{
+    struct Kind {
+        GtkWidget* (*make)();
+        const char* selector;
+    };
+    const Kind kinds[] = {
+        {[] { return gtk_button_new_with_label("x"); }, ".quorvane-white-page button:disabled"},
+        {[] { return gtk_entry_new(); }, ".quorvane-white-page entry:disabled"},
+    };
+    std::string css;
+    for (const Kind& kind : kinds) {
+        GtkWidget* widget = kind.make();
+        g_object_ref_sink(widget);
+        GtkStyleContext* style = gtk_widget_get_style_context(widget);
+        gtk_style_context_set_state(style, GTK_STATE_FLAG_INSENSITIVE);
+        GdkRGBA text{};
+        gtk_style_context_get_color(style, GTK_STATE_FLAG_INSENSITIVE, &text);
+        COLORREF face = 0;
+        bool solid = PaintedFace(style, face);
+        g_object_unref(widget);
+        if (!solid)
+            continue;
+        COLORREF readable = ReadableOn(ToColorRef(text), face, kReadableContrast);
+        if (readable != ToColorRef(text))
+            css += std::string(kind.selector) + " { color: " + CssColour(readable) + "; }\n";
+    }
+    return css;
+}
+
+void InstallTemplateStyles()
 {
     static bool installed = false;
     GdkScreen* screen = gdk_screen_get_default();
     if (installed || !screen)
         return;
     GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, kCompactCss, -1, nullptr);
+    std::string css = std::string(kCompactCss) + WhitePageCss() + DisabledFaceCss();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
@@ -105,9 +195,19 @@ int WidthForLongestEntry(wxWindow* control, GtkWidget* combo, int naturalWidth)
 
 void UseTemplateStyle(wxWindow* window)
 {
-    InstallCompactStyle();
+    InstallTemplateStyles();
     if (GtkWidget* widget = WidgetOf(window)) {
         gtk_style_context_add_class(gtk_widget_get_style_context(widget), kTemplateClass);
+        UpdateStyleNow(widget);
+    }
+}
+
+void UseWhitePageStyle(wxWindow* window)
+{
+    InstallTemplateStyles();
+    window->SetBackgroundColour(ToWxColour(kPageWhite));
+    if (GtkWidget* widget = WidgetOf(window)) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(widget), kWhitePageClass);
         UpdateStyleNow(widget);
     }
 }

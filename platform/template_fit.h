@@ -14,6 +14,11 @@ class wxWindow;
 // from then on its dialog units are those of the font it was given.
 void UseTemplateStyle(wxWindow* window);
 
+// Paints a page or dialog white, as the templates' windows are under any theme, and gives
+// the texts standing on it (labels, group titles, check box and radio captions) colours
+// that read on white: the theme's own may be meant for a dark window.
+void UseWhitePageStyle(wxWindow* window);
+
 // The smallest size at which the toolkit draws the control whole: a drop-down list with
 // its longest entry, an editable one with its longest entry in the edit field.
 wxSize ToolkitMinimumSize(wxWindow* control);

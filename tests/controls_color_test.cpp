@@ -43,4 +43,33 @@ TEST(FixedPalette, AnswersWhatWasSetAndBlackOtherwise)
     EXPECT_EQ(GetBValue(RGB(10, 20, 30)), 30);
 }
 
+// Contrasts by the accessibility guidelines' published values; a text colour that does not
+// read on its surface moves towards black or white just far enough, one that reads stays.
+TEST(ReadableColours, ContrastAndTheLeastShiftThatReads)
+{
+    EXPECT_NEAR(ContrastRatio(RGB(0, 0, 0), RGB(255, 255, 255)), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(RGB(118, 118, 118), RGB(255, 255, 255)), 4.54, 0.01);
+    EXPECT_NEAR(ContrastRatio(RGB(119, 119, 119), RGB(255, 255, 255)), 4.48, 0.01);
+    EXPECT_NEAR(ContrastRatio(RGB(238, 238, 236), RGB(255, 255, 255)), 1.16, 0.01);
+
+    const struct {
+        COLORREF text, surface;
+        bool darker; // moves towards black
+    } cases[] = {
+        {RGB(27, 27, 27), RGB(51, 51, 51), false},    // a dark theme's button shadow on its face
+        {RGB(205, 199, 194), RGB(241, 240, 238), true}, // a light theme's
+        {RGB(238, 238, 236), RGB(255, 255, 255), true}, // near-white text on a white page
+        {RGB(0, 0, 255), RGB(0, 0, 128), false},
+    };
+    for (const auto& c : cases) {
+        COLORREF out = ReadableOn(c.text, c.surface, kReadableContrast);
+        EXPECT_GE(ContrastRatio(out, c.surface), kReadableContrast) << std::hex << c.text;
+        EXPECT_LT(ContrastRatio(out, c.surface), kReadableContrast + 1.0) << std::hex << c.text << ": no further than needed";
+        EXPECT_EQ(RelativeLuminance(out) < RelativeLuminance(c.text), c.darker) << std::hex << c.text;
+    }
+    // Already readable: kept as it is.
+    EXPECT_EQ(ReadableOn(RGB(46, 52, 54), RGB(241, 240, 238), kReadableContrast), RGB(46, 52, 54));
+    EXPECT_EQ(ReadableOn(RGB(238, 238, 236), RGB(51, 51, 51), kReadableContrast), RGB(238, 238, 236));
+}
+
 } // namespace

@@ -90,14 +90,13 @@ inline std::vector<std::string> InheritedEnvironment(const std::map<std::string,
 // A display of the test's own, so that no other test's windows or pointer get in the way.
 class PrivateDisplay {
 public:
-    PrivateDisplay()
+    explicit PrivateDisplay(const std::string& screen = "1280x1024x24")
     {
         int fds[2];
         if (pipe(fds) != 0)
             return;
         m_server = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1280x1024x24", "-nolisten", "tcp", "-br", "-noreset"},
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-br", "-noreset"},
             InheritedEnvironment({}));
         close(fds[1]);
         // Xvfb writes its display number once it accepts clients.
