@@ -178,7 +178,7 @@ void CConverterDlg::CreateSkinControls()
         }
         m_skin.push_back(control);
     }
-    m_pageHost = new wxWindow(this, IDC_PAGE_HOST, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    m_pageHost = CreatePageHost(this, IDC_PAGE_HOST);
     m_pageHost->SetBackgroundColour(kPageWhite);
     m_pageHost->SetSize(DluRect(this, kPageHostDlu[0], kPageHostDlu[1], kPageHostDlu[2], kPageHostDlu[3]));
 }
