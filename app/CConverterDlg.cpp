@@ -353,6 +353,17 @@ LRESULT CConverterDlg::OnBusyState(WPARAM wParam, LPARAM)
 void CConverterDlg::RefuseWhileBusy()
 {
     MessageBoxA(this, kBusyRefusal, PRODUCT_NAME, MB_ICONWARNING);
+    // The pointer left for the box without a move over the skin being reported: what
+    // was under it is no longer.
+    HideHotImages();
+}
+
+void CConverterDlg::HideHotImages()
+{
+    ShowControl(IDC_MINIMIZE_HOT, false);
+    ShowControl(IDC_CLOSE_HOT, false);
+    for (int k = 1; k <= 4; ++k)
+        ShowControl(TabImageHot(k), false);
 }
 
 void CConverterDlg::ShowMinimized()
