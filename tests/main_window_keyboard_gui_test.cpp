@@ -263,6 +263,15 @@ protected:
         EXPECT_TRUE(ring) << "a control reached by Shift+Tab does not show its focus";
     }
 
+    // Types on the keyboard and gives back what the edit then holds.
+    std::string Type(const char* text, wxWindow* edit)
+    {
+        sim.Text(text);
+        Settle();
+        auto* entry = dynamic_cast<wxTextEntry*>(edit);
+        return entry ? entry->GetValue().utf8_string() : "(no edit)";
+    }
+
     // Tabs on until the control has the focus (at most once round).
     void TabTo(wxWindow* control)
     {
@@ -323,16 +332,12 @@ TEST_F(Keyboard, TypingSpaceAndArrowsActOnTheFocusedControl)
     ASSERT_TRUE(batch->GetDlgItem(DEST_EDIT)->IsEnabled());
     Press(WXK_TAB);
     ASSERT_EQ(IdOf(FocusedControl(dlg)), DEST_EDIT);
-    sim.Text("/tmp/out");
-    Settle();
-    EXPECT_EQ(static_cast<wxTextCtrl*>(batch->GetDlgItem(DEST_EDIT))->GetValue(), "/tmp/out");
+    EXPECT_EQ(Type("/tmp/out", batch->GetDlgItem(DEST_EDIT)), "/tmp/out");
     // The editable resolution list is one stop; its edit takes the digits.
     TabTo(batch->GetDlgItem(XDPI));
     auto* xdpi = static_cast<wxComboBox*>(batch->GetDlgItem(XDPI));
     xdpi->SelectAll();
-    sim.Text("240");
-    Settle();
-    EXPECT_EQ(xdpi->GetValue(), "240");
+    EXPECT_EQ(Type("240", xdpi), "240");
     Press(WXK_TAB);
     EXPECT_EQ(IdOf(FocusedControl(dlg)), YDPI);
 
@@ -345,9 +350,7 @@ TEST_F(Keyboard, TypingSpaceAndArrowsActOnTheFocusedControl)
     Press(' ');
     EXPECT_NE(subdir->GetValue(), before);
     TabTo(monitor->GetDlgItem(OUTPUT));
-    sim.Text("/tmp/images");
-    Settle();
-    EXPECT_EQ(static_cast<wxTextCtrl*>(monitor->GetDlgItem(OUTPUT))->GetValue(), "/tmp/images");
+    EXPECT_EQ(Type("/tmp/images", monitor->GetDlgItem(OUTPUT)), "/tmp/images");
 
     // Preferences: Space on the check box enables the log folder, which takes typing.
     CDialogPage* prefs = ShowPage(3);
@@ -358,9 +361,7 @@ TEST_F(Keyboard, TypingSpaceAndArrowsActOnTheFocusedControl)
     ASSERT_TRUE(prefs->GetDlgItem(LOG_FOLDER)->IsEnabled());
     Press(WXK_TAB);
     ASSERT_EQ(IdOf(FocusedControl(dlg)), LOG_FOLDER);
-    sim.Text("/tmp/logs");
-    Settle();
-    EXPECT_EQ(static_cast<wxTextCtrl*>(prefs->GetDlgItem(LOG_FOLDER))->GetValue(), "/tmp/logs");
+    EXPECT_EQ(Type("/tmp/logs", prefs->GetDlgItem(LOG_FOLDER)), "/tmp/logs");
 }
 
 TEST_F(Keyboard, EnterAndEscapeOnAFocusedButtonStillPressNothing)
