@@ -1,8 +1,8 @@
 #include "platform/dialog_page.h"
 
+#include <gtk/gtk.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
@@ -21,6 +21,7 @@ void KeepArrowsOutOfTabOrder(GtkWidget* widget, gpointer)
     else if (GTK_IS_CONTAINER(widget) && !GTK_IS_ENTRY(widget))
         gtk_container_forall(GTK_CONTAINER(widget), KeepArrowsOutOfTabOrder, nullptr);
 }
+
 class ControlTitledBox : public wxStaticBox {
 public:
     ControlTitledBox(wxWindow* parent, int id, wxWindow* title, const wxRect& r)
@@ -31,7 +32,6 @@ public:
     // mnemonic, which only a text title can have.
     bool GTKWidgetNeedsMnemonic() const override { return false; }
 };
-
 } // namespace
 
 wxFont DialogFont()
