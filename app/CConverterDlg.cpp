@@ -180,7 +180,7 @@ void CConverterDlg::CreateSkinControls()
         }
         m_skin.push_back(control);
     }
-    m_pageHost = new wxWindow(this, IDC_PAGE_HOST, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    m_pageHost = CreatePageHost(this, IDC_PAGE_HOST);
     m_pageHost->SetBackgroundColour(ToWxColour(kPageWhite));
     m_pageHost->SetSize(DluRect(this, kPageHostDlu[0], kPageHostDlu[1], kPageHostDlu[2], kPageHostDlu[3]));
 }
@@ -364,6 +364,17 @@ LRESULT CConverterDlg::OnBusyState(WPARAM wParam, LPARAM)
 void CConverterDlg::RefuseWhileBusy()
 {
     MessageBoxA(this, kBusyRefusal, PRODUCT_NAME, MB_ICONWARNING);
+    // The pointer left for the box without a move over the skin being reported: what
+    // was under it is no longer.
+    HideHotImages();
+}
+
+void CConverterDlg::HideHotImages()
+{
+    ShowControl(IDC_MINIMIZE_HOT, false);
+    ShowControl(IDC_CLOSE_HOT, false);
+    for (int k = 1; k <= 4; ++k)
+        ShowControl(TabImageHot(k), false);
 }
 
 void CConverterDlg::ShowMinimized()

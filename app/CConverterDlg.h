@@ -112,6 +112,7 @@ private:
     void CreateCaptionFont();
     void SetWindowIcons();
     void RefuseWhileBusy();
+    void HideHotImages();
 
     // Ends the window like the end of its modal loop: the pages are destroyed (they save
     // their settings) once the handler that asked has returned, then the window goes.

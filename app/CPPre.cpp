@@ -67,15 +67,10 @@ void CPPre::CreateTemplateControls()
 
     // The check box is the title of the log group, sitting on its top edge.
     m_checkRecordLog = AddControl<wxCheckBox>(IDC_PREF_RECORD_LOG, "Record Log", 18, 102, 52, 10);
+    AddTitledGroupBox(IDC_PREF_LOG_GROUP, m_checkRecordLog, 12, 102, 372, 40);
     m_editLogFolder = AddControl<wxTextCtrl>(IDC_PREF_LOG_FOLDER, wxString(), 24, 120, 318, 12);
     m_editLogFolder->SetMaxLength(LOG_FOLDER_LIMIT);
     m_buttonBrowseLog = AddControl<wxButton>(IDC_PREF_BROWSE_LOG, "...", 348, 120, 26, 14);
-    // Made last: the toolkit would give a group box followed by a focusable control that
-    // control as its mnemonic target, which a check box title cannot take.
-    wxRect logGroup = Dlu(12, 102, 372, 40);
-    PlaceAtTemplateRect(new wxStaticBox(this, IDC_PREF_LOG_GROUP, m_checkRecordLog, logGroup.GetPosition(),
-                                        logGroup.GetSize()),
-                        logGroup);
     EnableLogControls(false);
 
     m_checkRecordLog->Bind(wxEVT_CHECKBOX, &CPPre::OnBnClickedRecordLog, this);

@@ -57,6 +57,8 @@ public:
     // The font the label is drawn with now (its own until first hovered).
     wxFont GetCurrentFont() const { return m_fontCurrent; }
     bool DestroyWindow();
+    // A label, like the static text it stands for: the pointer opens it, Tab passes it by.
+    bool AcceptsFocusFromKeyboard() const override { return false; }
     // A new text repaints; the window keeps its size until the target is set again.
     void SetLabel(const wxString& label) override
     {

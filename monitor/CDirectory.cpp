@@ -366,10 +366,11 @@ void CDirectory::SaveSettings()
 namespace {
 
 // The chosen folder with its trailing '/'; false when cancelled, empty, or too long for
-// the 255 characters of a folder field (refused rather than cut).
-bool BrowseFolder(wxWindow* owner, const char* title, std::string& folder)
+// the 255 characters of a folder field (refused rather than cut). The chooser starts at
+// the folder the edit names (the home folder when it names none).
+bool BrowseFolder(wxWindow* owner, const char* title, const std::string& current, std::string& folder)
 {
-    if (!ChooseFolderDialog(owner, title, "", folder) || folder.empty())
+    if (!ChooseFolderDialog(owner, title, current, folder) || folder.empty())
         return false;
     if (folder.back() != '/')
         folder += '/';
@@ -381,14 +382,14 @@ bool BrowseFolder(wxWindow* owner, const char* title, std::string& folder)
 void CDirectory::OnBnClickedBrowseInput()
 {
     std::string folder;
-    if (BrowseFolder(this, "Select Input Folder", folder))
+    if (BrowseFolder(this, "Select Input Folder", ControlText(IDC_EDIT_INPUT), folder))
         SetEditBytes(static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_INPUT)), folder);
 }
 
 void CDirectory::OnBnClickedBrowseOutput()
 {
     std::string folder;
-    if (BrowseFolder(this, "Select Output Folder", folder))
+    if (BrowseFolder(this, "Select Output Folder", ControlText(IDC_EDIT_OUTPUT), folder))
         SetEditBytes(static_cast<wxTextCtrl*>(GetDlgItem(IDC_EDIT_OUTPUT)), folder);
 }
 

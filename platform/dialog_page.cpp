@@ -1,14 +1,37 @@
 #include "platform/dialog_page.h"
 
+#include <gtk/gtk.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
+#include <wx/statbox.h>
 
 namespace {
 // A closed drop-down is as high as a single-line edit, so that its caption, placed for
 // an edit, lines up with its text.
 constexpr int kClosedDropDownDlu = 12;
+
+// An editable drop-down is one tab stop, its edit: the arrow beside it is left to the
+// pointer (the keyboard opens the list with Alt+Down).
+void KeepArrowsOutOfTabOrder(GtkWidget* widget, gpointer)
+{
+    if (GTK_IS_TOGGLE_BUTTON(widget))
+        gtk_widget_set_can_focus(widget, FALSE);
+    else if (GTK_IS_CONTAINER(widget) && !GTK_IS_ENTRY(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), KeepArrowsOutOfTabOrder, nullptr);
+}
+
+class ControlTitledBox : public wxStaticBox {
+public:
+    ControlTitledBox(wxWindow* parent, int id, wxWindow* title, const wxRect& r)
+        : wxStaticBox(parent, id, title, r.GetPosition(), r.GetSize())
+    {
+    }
+    // The toolkit would make the control after a group box the target of its title's
+    // mnemonic, which only a text title can have.
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
 } // namespace
 
 wxFont DialogFont()
@@ -62,12 +85,29 @@ wxComboBox* CreateEditableDropDown(wxWindow* parent, int id, int x, int y, int c
     wxRect r = DluRect(parent, x, y, cx, kClosedDropDownDlu);
     auto* box = new wxComboBox(parent, id, "", r.GetPosition(), r.GetSize(), count, items, wxCB_DROPDOWN);
     PlaceAtTemplateRect(box, r);
+    KeepArrowsOutOfTabOrder(static_cast<GtkWidget*>(box->GetHandle()), nullptr);
     return box;
 }
 
 void PlaceTemplateControl(wxWindow* control, int x, int y, int cx, int cy)
 {
     PlaceAtTemplateRect(control, DluRect(control->GetParent(), x, y, cx, cy));
+}
+
+wxStaticBox* CreateTitledGroupBox(wxWindow* parent, int id, wxWindow* title, int x, int y, int cx, int cy)
+{
+    wxRect r = DluRect(parent, x, y, cx, cy);
+    auto* box = new ControlTitledBox(parent, id, title, r);
+    PlaceAtTemplateRect(box, r);
+    return box;
+}
+
+wxWindow* CreatePageHost(wxWindow* parent, int id)
+{
+    // A plain window takes the focus itself and, holding it, never hands it on to its
+    // children: one Tab from a page's control would strand the keyboard there. A panel
+    // only passes it through.
+    return new wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
 }
 
 bool IsEnterOrEscape(const wxKeyEvent& event)

@@ -13,6 +13,7 @@
 class wxChoice;
 class wxComboBox;
 class wxKeyEvent;
+class wxStaticBox;
 
 // Dialog units of a window's own font to pixels; the base units are a quarter of the
 // average letter width and an eighth of the line height.
@@ -44,6 +45,14 @@ wxComboBox* CreateEditableDropDown(wxWindow* parent, int id, int x, int y, int c
                                    int count);
 // A control made by its own class (owner-drawn button, list, link) placed by the same rule.
 void PlaceTemplateControl(wxWindow* control, int x, int y, int cx, int cy);
+
+// A group box titled by a control (a check box on its top edge) in place of a text. Made
+// right after its title control, it keeps that control's place in the tab order.
+wxStaticBox* CreateTitledGroupBox(wxWindow* parent, int id, wxWindow* title, int x, int y, int cx, int cy);
+
+// The window that holds a main window's pages. It never keeps the keyboard focus itself:
+// Tab and Shift+Tab pass through it to the shown page's controls.
+wxWindow* CreatePageHost(wxWindow* parent, int id);
 
 class CDialogPage : public wxPanel {
 public:
@@ -78,6 +87,10 @@ public:
     wxComboBox* AddEditableDropDown(int id, int x, int y, int cx, const wxString* items, int count)
     {
         return CreateEditableDropDown(this, id, x, y, cx, items, count);
+    }
+    wxStaticBox* AddTitledGroupBox(int id, wxWindow* title, int x, int y, int cx, int cy)
+    {
+        return CreateTitledGroupBox(this, id, title, x, y, cx, cy);
     }
 
 protected:

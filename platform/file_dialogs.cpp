@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/ui_thread.h"
 
 namespace {
@@ -214,11 +215,10 @@ bool OpenFilesDialog(wxWindow* owner, const std::string& title, const std::strin
 bool ChooseFolderDialog(wxWindow* owner, const std::string& title, const std::string& initialDir,
                         std::string& folder)
 {
-    FileDialogCall call{FileDialogKind::ChooseFolder, title, {}, initialDir};
+    FileDialogCall call{FileDialogKind::ChooseFolder, title, {}, IsFolder(initialDir) ? initialDir : HomeDir()};
     FileDialogAnswer answer = RunDialog(owner, call, [&] {
         FileDialogAnswer result;
-        wxDirDialog dialog(owner, FromPath(title), IsFolder(initialDir) ? FromPath(initialDir) : wxString(),
-                           wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        wxDirDialog dialog(owner, FromPath(title), FromPath(call.initialDir), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
         if (dialog.ShowModal() == wxID_OK) {
             result.ok = true;
             result.paths.push_back(ToPath(dialog.GetPath()));

@@ -22,8 +22,10 @@ bool SaveAsDialog(wxWindow* owner, const std::string& title, const std::string& 
 bool OpenFilesDialog(wxWindow* owner, const std::string& title, const std::string& filter,
                      const std::string& initialDir, std::vector<std::string>& paths);
 
-// A folder chooser starting at initialDir. OK: true and the folder's full path as the
-// toolkit gives it (no trailing '/', except for "/" itself). Cancel: false.
+// A folder chooser starting at initialDir, or at the home folder when that is no folder
+// (the toolkit would open on its recently used files, where no folder can be chosen). OK:
+// true and the folder's full path as the toolkit gives it (no trailing '/', except for "/"
+// itself). Cancel: false.
 bool ChooseFolderDialog(wxWindow* owner, const std::string& title, const std::string& initialDir,
                         std::string& folder);
 
@@ -34,7 +36,7 @@ struct FileDialogCall {
     FileDialogKind kind;
     std::string title;
     std::string filter;      // as the caller gave it (empty for ChooseFolder)
-    std::string initialDir;  // empty for SaveAs
+    std::string initialDir;  // empty for SaveAs; where a folder chooser starts
 };
 struct FileDialogAnswer {
     bool ok = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "batch/after_action.h"
 #include "batch/gs_runner.h"
@@ -15,6 +16,7 @@
 #include "platform/byte_text.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/shell_open.h"
 #include "platform/ui_thread.h"
@@ -24,6 +26,17 @@ namespace fs = std::filesystem;
 namespace {
 
 using V = CVostrel;
+
+// The two words a text names, in italics, right after lead: "<i>A</i> or <i>B</i>".
+std::pair<std::string, std::string> NamedPair(const std::string& text, const std::string& lead)
+{
+    std::smatch m;
+    std::regex pattern(std::regex_replace(lead, std::regex(R"([\[\]().*+?^$|{}\\])"), R"(\$&)") +
+                       R"(<i>([^<]*)</i>\s+or\s+<i>([^<]*)</i>)");
+    if (!std::regex_search(text, m, pattern))
+        return {};
+    return {m[1], m[2]};
+}
 
 class BatchEndToEnd : public BatchPageTest {
 protected:
@@ -118,6 +131,13 @@ TEST_F(BatchEndToEnd, PostScriptAndEpsBecomePngImagesInTheDestination)
     for (const auto& [source, state] : {std::pair{doc, "Succeed"}, {eps, "Succeed"}, {bad, "Failed"}})
         expected += "[Input]: " + source + "\r\n[Output]: " + out + "/\r\n[State]: " + state + "\r\n";
     EXPECT_EQ(log, expected);
+
+    // The help page beside the program names the texts the rows and the log showed.
+    std::string help = TempDir::Read(ExecutableDir() + "help.html");
+    EXPECT_EQ(NamedPair(help, "Each row shows its progress, then "), (std::pair<std::string, std::string>{
+                                                                          Status(0), Status(2)}));
+    EXPECT_EQ(NamedPair(help, "<code>[State]</code>: "),
+              (std::pair<std::string, std::string>{"Succeed", "Failed"}));
 
     // "Open Output" after the run: the destination folder.
     EXPECT_EQ(opened, std::vector<std::string>{FileUri(out + "/")});

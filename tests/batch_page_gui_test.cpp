@@ -10,6 +10,7 @@
 #include "controls/CXPStyleButtonST.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/shell_open.h"
 #include "platform/visual_styles.h"
 
@@ -173,7 +174,7 @@ TEST_F(BatchPage, BrowseEndsTheFolderWithOneSlash)
     ASSERT_EQ(calls.size(), std::size(cases));
     EXPECT_EQ(calls[0].kind, FileDialogKind::ChooseFolder);
     EXPECT_EQ(calls[0].title, "Please choose destination folder:");
-    EXPECT_EQ(calls[0].initialDir, "");
+    EXPECT_EQ(calls[0].initialDir, HomeDir()) << "no folder given: the home folder, not the recent files";
     // Browsing writes nothing; the next save does.
     EXPECT_EQ(Stored("output"), "<missing>");
 }

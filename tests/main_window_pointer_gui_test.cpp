@@ -100,3 +100,38 @@ TEST_F(MainWindowPointer, EnterAndEscapeInAPagePressNothingAndCloseNothing)
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_TRUE(boxes.empty());
 }
+
+TEST_F(MainWindowPointer, WhatWasRefusedWhileBusyIsNoLongerHighlightedOnceTheBoxCloses)
+{
+    StartOnScreen();
+    dlg->OnBusyState(1, 0);
+    struct Case {
+        wxRect area;
+        int hot;
+    };
+    for (Case c : {Case{dlg->GetTabRect(3), IDC_TAB1 + 5}, Case{dlg->GetTabRect(1), IDC_TAB1 + 1},
+                   Case{dlg->GetCloseRect(), IDC_CLOSE_HOT}}) {
+        SCOPED_TRACE(c.hot);
+        boxes.clear();
+        sim.MouseMove(OnScreen(Middle(c.area)));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->IsControlShown(c.hot); }, std::chrono::seconds(5)));
+        bool hotWhileBoxOpen = false;
+        SetMessageBoxScript([&](const MessageBoxCall& call) {
+            boxes.push_back(call);
+            // The user goes for the box's button, which lies over the page: the skin
+            // hears of no move.
+            sim.MouseMove(OnScreen(Middle(dlg->GetControlRect(IDC_PAGE_HOST))));
+            PumpEvents();
+            hotWhileBoxOpen = dlg->IsControlShown(c.hot);
+            return IDOK;
+        });
+        sim.MouseClick();
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, std::chrono::seconds(5)));
+        PumpEvents();
+        EXPECT_EQ(boxes[0].text, "Converting, don't allow this operation.");
+        EXPECT_TRUE(hotWhileBoxOpen);
+        EXPECT_FALSE(dlg->IsControlShown(c.hot));
+        EXPECT_EQ(dlg->GetCurrentPage(), 1);
+        EXPECT_FALSE(dlg->IsEnding());
+    }
+}

@@ -18,6 +18,7 @@
 #include "platform/autostart.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/shell_open.h"
 #include "support/gui_pump.h"
 #include "support/temp_dir.h"
@@ -263,6 +264,43 @@ TEST_F(MonitorPage, BrowseAddsTheTrailingSlashAndCancelLeavesTheEdit)
     EXPECT_EQ(calls[0].kind, FileDialogKind::ChooseFolder);
     page->ShowWindow(false);
     EXPECT_EQ(ReadSetting(keys::input), "/srv/in put/");
+}
+
+TEST_F(MonitorPage, BrowseStartsAtTheFolderTheEditNamesElseAtHome)
+{
+    Show();
+    std::vector<FileDialogCall> calls;
+    SetFileDialogScript([&](const FileDialogCall& call) {
+        calls.push_back(call);
+        return FileDialogAnswer{};
+    });
+    std::string folder = dir.File("in put/");
+    std::filesystem::create_directories(folder);
+    std::string file = dir.Write("a file.ps", "%!PS\n");
+    struct Case {
+        std::string edit;
+        std::string start;
+    };
+    const Case cases[] = {
+        {folder, folder},
+        {folder.substr(0, folder.size() - 1), folder.substr(0, folder.size() - 1)},  // without its '/'
+        {"", HomeDir()},
+        {dir.File("gone/"), HomeDir()},
+        {file, HomeDir()},
+        {"relative/", HomeDir()},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        Edit(CDirectory::IDC_EDIT_INPUT)->ChangeValue(wxString::FromUTF8(c.edit));
+        Edit(CDirectory::IDC_EDIT_OUTPUT)->ChangeValue(wxString::FromUTF8(c.edit));
+        Button(CDirectory::IDC_BTN_BROWSE_INPUT);
+        Button(CDirectory::IDC_BTN_BROWSE_OUTPUT);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].initialDir, c.start) << "input \"" << c.edit << "\"";
+        EXPECT_EQ(calls[1].initialDir, c.start) << "output \"" << c.edit << "\"";
+        // A cancelled choice leaves the edit as it was.
+        EXPECT_EQ(Edit(CDirectory::IDC_EDIT_INPUT)->GetValue().utf8_string(), c.edit);
+    }
 }
 
 TEST_F(MonitorPage, AHiddenPageThatWasNeverShownWritesNothing)

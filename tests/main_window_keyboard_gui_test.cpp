@@ -1,0 +1,452 @@
+// The keyboard alone, through the program's own main window, pages and dialogs at their real
+// size, driven by the display's real keyboard (these tests run alone): Tab and Shift+Tab
+// visit the controls of a template in its order, each showing its focus; typed text lands in
+// the focused edit, Space presses the focused button, the arrow keys move within a radio
+// group; Enter and Escape still press nothing and close nothing. Which widget has the focus
+// is asked of GTK itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <gtk/gtk.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+#include "app/CConverterDlg.h"
+#include "app/CUpDlg.h"
+#include "app/settings.h"
+#include "batch/CDirdlg.h"
+#include "platform/file_dialogs.h"
+#include "platform/msgbox.h"
+#include "support/gui_pump.h"
+#include "support/local_http_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Control ids of the templates.
+enum : int {
+    // batch page
+    LIST = 1071, ADD = 1073, ADD_FOLDER = 1074, REMOVE = 1075, UP = 1076, DOWN = 1077, CONVERT = 1078,
+    SAME_FOLDER = 1079, DEST_FOLDER = 1080, DEST_EDIT = 1081, DEST_BROWSE = 1082, DEST_OPEN = 1083,
+    PAGE_SIZE = 1109, WIDTH = 1108, HEIGHT = 1110, CUSTOM_SIZE = 1111, XDPI = 1087, YDPI = 1088, TYPE = 1114,
+    COLORS = 1115, MULTIPAGE = 1116, COMP_NONE = 1117, COMP_JPEG = 1123, JPEG_SLIDER = 1124, TIFF_SLIDER = 1125,
+    // monitor page
+    WINSTART = 1048, AUTORUN = 1049, INTERVAL = 1050, INPUT = 1051, SUBDIR = 1052, DELETE_SOURCE = 1053,
+    KEEPSUB = 1065, OUTPUT = 1062, BROWSE_INPUT = 1056, OPEN_INPUT = 1057, BROWSE_OUTPUT = 1058,
+    OPEN_OUTPUT = 1059, SECONDS = 1066, START = 1070, MONITOR_TYPE = 1131,
+    // preferences page
+    AFTER = 1045, EXISTS = 1046, RECORD_LOG = 1042, LOG_FOLDER = 1043, BROWSE_LOG = 1044,
+    // help-and-about page
+    CHECK_UPDATES = 1132, HELP = 1035,
+    // folder picker
+    FOLDER_TREE = 1103, INCLUDE_SUBFOLDER = 1104,
+};
+
+// A template's tab stops in template order; a radio group is listed whole, as consecutive
+// ids from its first to its last radio.
+struct TabTemplate {
+    std::vector<int> stops;
+    std::vector<std::pair<int, int>> radioGroups;
+};
+
+const TabTemplate kBatch{{LIST, ADD, ADD_FOLDER, REMOVE, UP, DOWN, CONVERT, SAME_FOLDER, DEST_FOLDER, DEST_EDIT,
+                          DEST_BROWSE, DEST_OPEN, PAGE_SIZE, WIDTH, HEIGHT, CUSTOM_SIZE, XDPI, YDPI, TYPE, COLORS,
+                          MULTIPAGE, 1117, 1118, 1119, 1120, 1121, 1122, 1123, JPEG_SLIDER, TIFF_SLIDER},
+                         {{SAME_FOLDER, DEST_FOLDER}, {COMP_NONE, COMP_JPEG}}};
+const TabTemplate kMonitor{{WINSTART, AUTORUN, INTERVAL, INPUT, SUBDIR, DELETE_SOURCE, KEEPSUB, OUTPUT, BROWSE_INPUT,
+                            OPEN_INPUT, BROWSE_OUTPUT, OPEN_OUTPUT, SECONDS, START, MONITOR_TYPE},
+                           {}};
+const TabTemplate kPrefs{{AFTER, EXISTS, RECORD_LOG, LOG_FOLDER, BROWSE_LOG}, {}};
+const TabTemplate kAbout{{CHECK_UPDATES, HELP}, {}};
+const TabTemplate kFolderPicker{{FOLDER_TREE, INCLUDE_SUBFOLDER, wxID_OK, wxID_CANCEL}, {}};
+
+void Settle()
+{
+    for (int i = 0; i < 4; ++i) {
+        PumpEvents();
+        wxMilliSleep(15);
+    }
+}
+
+void CollectWidgets(wxWindow* window, std::map<GtkWidget*, wxWindow*>& widgets)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel())
+            continue;
+        widgets[static_cast<GtkWidget*>(child->GetHandle())] = child;
+        CollectWidgets(child, widgets);
+    }
+}
+
+// The control inside a top-level window that holds GTK's keyboard focus, or none. A
+// drop-down list's focus sits on an inner button of its own, hence the walk upwards.
+wxWindow* FocusedControl(wxWindow* top)
+{
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top->GetHandle()));
+    std::map<GtkWidget*, wxWindow*> widgets;
+    CollectWidgets(top, widgets);
+    for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
+        if (auto it = widgets.find(w); it != widgets.end())
+            return it->second;
+    return nullptr;
+}
+
+// Whether GTK draws the focus of the focused widget (its focus ring).
+bool FocusShows(wxWindow* top)
+{
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top->GetHandle()));
+    return focus && gtk_widget_has_visible_focus(focus);
+}
+
+int IdOf(wxWindow* control)
+{
+    return control ? control->GetId() : 0;
+}
+
+std::string Ids(const std::vector<int>& ids)
+{
+    std::ostringstream out;
+    for (int id : ids)
+        out << id << " ";
+    return out.str();
+}
+
+// What the dialog rules make of a template as the window now stands: hidden and disabled
+// controls are passed by; of a radio group only the selected radio is a stop, or each of
+// them while none is selected.
+std::vector<int> ExpectedStops(wxWindow* window, const TabTemplate& tabs)
+{
+    auto reachable = [&](int id) {
+        wxWindow* control = window->FindWindow(id);
+        return control && control->IsShownOnScreen() && control->IsEnabled();
+    };
+    auto groupOf = [&](int id) -> const std::pair<int, int>* {
+        for (const auto& group : tabs.radioGroups)
+            if (id >= group.first && id <= group.second)
+                return &group;
+        return nullptr;
+    };
+    std::vector<int> stops;
+    for (int id : tabs.stops) {
+        if (!reachable(id))
+            continue;
+        if (const auto* group = groupOf(id)) {
+            bool anySelected = false;
+            for (int r = group->first; r <= group->second; ++r)
+                anySelected |= reachable(r) && static_cast<wxRadioButton*>(window->FindWindow(r))->GetValue();
+            if (anySelected && !static_cast<wxRadioButton*>(window->FindWindow(id))->GetValue())
+                continue;
+        }
+        stops.push_back(id);
+    }
+    return stops;
+}
+
+// The stops in the order Tab meets them when it starts after `first`, as many as there
+// are stops, and, turning round, those Shift+Tab meets on the way back.
+std::vector<int> Rotated(std::vector<int> stops, int first)
+{
+    auto at = std::find(stops.begin(), stops.end(), first);
+    if (at != stops.end())
+        std::rotate(stops.begin(), at, stops.end());
+    return stops;
+}
+
+class Keyboard : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetSettingsPath(dir.File("Settings.ini"));
+        SetFileDialogScript([this](const FileDialogCall& call) {
+            fileDialogs.push_back(call);
+            return FileDialogAnswer{};
+        });
+        CDirdlg::SetModalScript([this](CDirdlg&) {
+            ++folderPickers;
+            return IDCANCEL;
+        });
+    }
+
+    void TearDown() override
+    {
+        if (window) {
+            dlg->OnBusyState(0, 0);
+            dlg->Close();
+            PumpUntil(
+                [this] {
+                    wxTheApp->ProcessIdle();
+                    return !window;
+                },
+                std::chrono::seconds(5));
+        }
+        CDirdlg::SetModalScript({});
+        SetFileDialogScript([](const FileDialogCall& call) {
+            ADD_FAILURE() << "unexpected file dialog: \"" << call.title << "\"";
+            return FileDialogAnswer{};
+        });
+    }
+
+    void Start()
+    {
+        dlg = new CConverterDlg();
+        window = dlg;
+        ASSERT_TRUE(dlg->Create());
+        dlg->Raise();
+        ASSERT_TRUE(PumpUntil([this] { return dlg->IsShownOnScreen(); }, std::chrono::seconds(5)));
+        Settle();
+    }
+
+    CDialogPage* ShowPage(int k)
+    {
+        wxRect tab = dlg->GetTabRect(k);
+        dlg->OnLButtonUp(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2));
+        Settle();
+        EXPECT_EQ(dlg->GetCurrentPage(), k);
+        return dlg->GetPage(k);
+    }
+
+    // A real click in the control, as a user starts.
+    void ClickInto(wxWindow* control)
+    {
+        wxRect r = control->GetScreenRect();
+        sim.MouseMove(r.GetPosition() + wxPoint(std::min(8, r.width / 2), r.height / 2));
+        Settle();
+        sim.MouseClick();
+        ASSERT_TRUE(PumpUntil([&] { return FocusedControl(wxGetTopLevelParent(control)) == control; },
+                              std::chrono::seconds(5)));
+    }
+
+    void Press(int key, int modifiers = wxMOD_NONE)
+    {
+        sim.Char(key, modifiers);
+        Settle();
+    }
+
+    // Presses Tab (or Shift+Tab) count times and gives the control focused after each.
+    std::vector<int> Walk(wxWindow* top, size_t count, bool backwards, bool* ringEverywhere = nullptr)
+    {
+        std::vector<int> met;
+        for (size_t i = 0; i < count; ++i) {
+            Press(WXK_TAB, backwards ? wxMOD_SHIFT : wxMOD_NONE);
+            met.push_back(IdOf(FocusedControl(top)));
+            if (ringEverywhere)
+                *ringEverywhere = *ringEverywhere && FocusShows(top);
+        }
+        return met;
+    }
+
+    // Tab all the way round from the focused control and back again with Shift+Tab.
+    void ExpectTemplateOrder(wxWindow* window, const TabTemplate& tabs)
+    {
+        wxWindow* top = wxGetTopLevelParent(window);
+        std::vector<int> stops = ExpectedStops(window, tabs);
+        ASSERT_FALSE(stops.empty());
+        int start = IdOf(FocusedControl(top));
+        ASSERT_NE(std::find(stops.begin(), stops.end(), start), stops.end()) << start << " is no tab stop";
+        std::vector<int> forward = Rotated(stops, start);
+        std::rotate(forward.begin(), forward.begin() + 1, forward.end()); // the first Tab leaves start
+        bool ring = true;
+        EXPECT_EQ(Ids(Walk(top, forward.size(), false, &ring)), Ids(forward)) << "Tab";
+        EXPECT_TRUE(ring) << "a control reached by Tab does not show its focus";
+        std::vector<int> backward(forward.rbegin() + 1, forward.rend());
+        backward.push_back(forward.back());
+        EXPECT_EQ(Ids(Walk(top, backward.size(), true, &ring)), Ids(backward)) << "Shift+Tab";
+        EXPECT_TRUE(ring) << "a control reached by Shift+Tab does not show its focus";
+    }
+
+    // Types on the keyboard and gives back what the edit then holds.
+    std::string Type(const char* text, wxWindow* edit)
+    {
+        sim.Text(text);
+        Settle();
+        auto* entry = dynamic_cast<wxTextEntry*>(edit);
+        return entry ? entry->GetValue().utf8_string() : "(no edit)";
+    }
+
+    // Tabs on until the control has the focus (at most once round).
+    void TabTo(wxWindow* control)
+    {
+        wxWindow* top = wxGetTopLevelParent(control);
+        for (int i = 0; i < 40 && FocusedControl(top) != control; ++i)
+            Press(WXK_TAB);
+        ASSERT_EQ(FocusedControl(top), control) << "Tab never reaches " << control->GetId();
+    }
+
+    TempDir dir;
+    wxUIActionSimulator sim;
+    CConverterDlg* dlg = nullptr;
+    wxWeakRef<wxWindow> window;
+    std::vector<FileDialogCall> fileDialogs;
+    int folderPickers = 0;
+};
+
+} // namespace
+
+TEST_F(Keyboard, TabAndShiftTabGoRoundEachPageInTemplateOrder)
+{
+    Start();
+    struct Case {
+        int page;
+        const TabTemplate* tabs;
+        int clickFirst;  // an edit, radio or check box a user clicks first; 0: the first stop
+    };
+    const Case cases[] = {
+        {1, &kBatch, SAME_FOLDER},
+        {2, &kMonitor, INPUT},
+        {3, &kPrefs, RECORD_LOG},  // the click turns logging on: the log folder's edit and button join
+        {4, &kAbout, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page));
+        CDialogPage* page = ShowPage(c.page);
+        if (c.clickFirst) {
+            ClickInto(page->GetDlgItem(c.clickFirst));
+        } else {
+            page->GetDlgItem(c.tabs->stops.front())->SetFocus();
+            Settle();
+        }
+        ExpectTemplateOrder(page, *c.tabs);
+    }
+    EXPECT_TRUE(static_cast<wxCheckBox*>(dlg->GetPage(3)->GetDlgItem(RECORD_LOG))->GetValue());
+}
+
+TEST_F(Keyboard, TypingSpaceAndArrowsActOnTheFocusedControl)
+{
+    Start();
+    // Batch page: the arrow moves within the output group and selects, which enables the
+    // destination edit; Tab goes on into it and typing fills it.
+    CDialogPage* batch = dlg->GetPage(1);
+    ClickInto(batch->GetDlgItem(SAME_FOLDER));
+    Press(WXK_DOWN);
+    EXPECT_EQ(IdOf(FocusedControl(dlg)), DEST_FOLDER);
+    EXPECT_TRUE(static_cast<wxRadioButton*>(batch->GetDlgItem(DEST_FOLDER))->GetValue());
+    ASSERT_TRUE(batch->GetDlgItem(DEST_EDIT)->IsEnabled());
+    Press(WXK_TAB);
+    ASSERT_EQ(IdOf(FocusedControl(dlg)), DEST_EDIT);
+    EXPECT_EQ(Type("/tmp/out", batch->GetDlgItem(DEST_EDIT)), "/tmp/out");
+    // The editable resolution list is one stop; its edit takes the digits.
+    TabTo(batch->GetDlgItem(XDPI));
+    auto* xdpi = static_cast<wxComboBox*>(batch->GetDlgItem(XDPI));
+    xdpi->SelectAll();
+    EXPECT_EQ(Type("240", xdpi), "240");
+    Press(WXK_TAB);
+    EXPECT_EQ(IdOf(FocusedControl(dlg)), YDPI);
+
+    // Monitor page: text typed after a Tab lands in the output edit; Space ticks a box.
+    CDialogPage* monitor = ShowPage(2);
+    ClickInto(monitor->GetDlgItem(INPUT));
+    TabTo(monitor->GetDlgItem(SUBDIR));
+    auto* subdir = static_cast<wxCheckBox*>(monitor->GetDlgItem(SUBDIR));
+    bool before = subdir->GetValue();
+    Press(' ');
+    EXPECT_NE(subdir->GetValue(), before);
+    TabTo(monitor->GetDlgItem(OUTPUT));
+    EXPECT_EQ(Type("/tmp/images", monitor->GetDlgItem(OUTPUT)), "/tmp/images");
+
+    // Preferences: Space on the check box enables the log folder, which takes typing.
+    CDialogPage* prefs = ShowPage(3);
+    prefs->GetDlgItem(AFTER)->SetFocus();
+    Settle();
+    TabTo(prefs->GetDlgItem(RECORD_LOG));
+    Press(' ');
+    ASSERT_TRUE(prefs->GetDlgItem(LOG_FOLDER)->IsEnabled());
+    Press(WXK_TAB);
+    ASSERT_EQ(IdOf(FocusedControl(dlg)), LOG_FOLDER);
+    EXPECT_EQ(Type("/tmp/logs", prefs->GetDlgItem(LOG_FOLDER)), "/tmp/logs");
+}
+
+TEST_F(Keyboard, EnterAndEscapeOnAFocusedButtonStillPressNothing)
+{
+    Start();
+    CDialogPage* batch = dlg->GetPage(1);
+    ClickInto(batch->GetDlgItem(SAME_FOLDER));
+    struct Case {
+        int page;
+        int button;
+    };
+    for (Case c : {Case{1, ADD}, Case{1, ADD_FOLDER}, Case{2, BROWSE_INPUT}}) {
+        SCOPED_TRACE("button " + std::to_string(c.button));
+        CDialogPage* page = ShowPage(c.page);
+        if (!FocusedControl(dlg) || FocusedControl(dlg)->GetParent() != page)
+            ClickInto(page->GetDlgItem(c.page == 1 ? SAME_FOLDER : INPUT));
+        TabTo(page->GetDlgItem(c.button));
+        for (int key : {WXK_RETURN, WXK_ESCAPE, WXK_NUMPAD_ENTER})
+            Press(key);
+        EXPECT_TRUE(fileDialogs.empty());
+        EXPECT_EQ(folderPickers, 0);
+        EXPECT_FALSE(dlg->IsEnding());
+        EXPECT_EQ(IdOf(FocusedControl(dlg)), c.button);
+        // The keys did arrive: Space presses the same button.
+        Press(' ');
+        EXPECT_EQ(fileDialogs.size() + static_cast<size_t>(folderPickers), 1u);
+        fileDialogs.clear();
+        folderPickers = 0;
+    }
+    EXPECT_TRUE(dlg->IsShown());
+}
+
+TEST_F(Keyboard, TheFolderPickerAndTheUpdateDialogGoRoundTheirControls)
+{
+    CDirdlg::SetModalScript({});
+    Start();
+    // The picker runs its own modal loop: the keys are pressed from inside it.
+    std::vector<std::string> failures;
+    auto picker = std::make_unique<CDirdlg>(dlg);
+    CDirdlg* pickerWindow = picker.get();
+    std::vector<int> forward, backward, expected;
+    bool ring = true;
+    pickerWindow->CallAfter([&] {
+        PumpUntil([&] { return pickerWindow->IsShownOnScreen(); }, std::chrono::seconds(5));
+        Settle();
+        pickerWindow->FindWindow(INCLUDE_SUBFOLDER)->SetFocus();
+        Settle();
+        expected = ExpectedStops(pickerWindow, kFolderPicker);
+        int start = IdOf(FocusedControl(pickerWindow));
+        std::vector<int> stops = Rotated(expected, start);
+        std::rotate(stops.begin(), stops.begin() + 1, stops.end());
+        expected = stops;
+        forward = Walk(pickerWindow, stops.size(), false, &ring);
+        backward = Walk(pickerWindow, stops.size(), true, &ring);
+        pickerWindow->EndModal(wxID_CANCEL);
+    });
+    picker->DoModal();
+    std::vector<int> back(expected.rbegin() + 1, expected.rend());
+    if (!expected.empty())
+        back.push_back(expected.back());
+    EXPECT_EQ(expected.size(), 4u);
+    EXPECT_EQ(Ids(forward), Ids(expected));
+    EXPECT_EQ(Ids(backward), Ids(back));
+    EXPECT_TRUE(ring);
+
+    // The update dialog has one stop, OK: Tab stays on it (its link is a label).
+    LocalHttpServer::Reply newer;
+    newer.body = "9.9";
+    LocalHttpServer server(newer);
+    setenv("QUORVANE_UPDATE_SERVER", server.Address().c_str(), 1);
+    CUpDlg update(dlg);
+    update.OnInitDialog();
+    unsetenv("QUORVANE_UPDATE_SERVER");
+    ASSERT_TRUE(update.FindWindow(IDC_UPDATE_DOWNLOAD)->IsShown());
+    std::vector<int> met;
+    update.CallAfter([&] {
+        PumpUntil([&] { return update.IsShownOnScreen(); }, std::chrono::seconds(5));
+        Settle();
+        update.FindWindow(wxID_OK)->SetFocus();
+        Settle();
+        met = Walk(&update, 3, false);
+        std::vector<int> back2 = Walk(&update, 2, true);
+        met.insert(met.end(), back2.begin(), back2.end());
+        update.EndModal(wxID_OK);
+    });
+    update.DoModal();
+    EXPECT_EQ(Ids(met), Ids({wxID_OK, wxID_OK, wxID_OK, wxID_OK, wxID_OK}));
+}
