@@ -1,12 +1,16 @@
 #include "batch/gs_runner.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 #include "platform/child_process.h"
 #include "platform/disk_space.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -75,6 +79,11 @@ bool ParseReport(const std::string& report, std::string& status, int& code)
     return std::sscanf(report.c_str(), "%15s %d", word, &code) == 2 && (status = word, true);
 }
 
+std::string RunnerProblemText(const std::string& runner, const std::string& reason)
+{
+    return "The Ghostscript runner " + runner + " cannot be started: " + reason;
+}
+
 std::string StatusText(GsStatus status)
 {
     switch (status) {
@@ -120,10 +129,13 @@ GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args, const G
     childLimits.fileSizeBytes = options.fileSizeLimit;
 
     ChildProcess child;
-    if (!child.Start(ProgramBesideExecutable(GS_RUNNER_NAME), args, childLimits)) {
+    std::string runner = ProgramBesideExecutable(GS_RUNNER_NAME);
+    int workingFolder = options.workingFolder ? options.workingFolder->Fd() : -1;
+    if (!child.Start(runner, args, childLimits, workingFolder)) {
+        // Nothing ran: the program's fault, not the source's.
         result.status = GsStatus::NoInstance;
         result.code = -1;
-        result.lastError = "the Ghostscript runner could not be started";
+        result.lastError = RunnerProblemText(runner, std::strerror(child.StartError()));
         return result;
     }
     Capture capture;
@@ -171,4 +183,39 @@ GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args, const G
     result.output = capture.tail.size() > GS_OUTPUT_KEEP ? capture.tail.substr(capture.tail.size() - GS_OUTPUT_KEEP)
                                                         : capture.tail;
     return result;
+}
+
+std::string GsRunnerProblem()
+{
+    std::string runner = ProgramBesideExecutable(GS_RUNNER_NAME);
+    std::string problem = ProgramProblem(runner);
+    return problem.empty() ? problem : RunnerProblemText(runner, problem);
+}
+
+std::string TempFolderUseProblem(const std::string& folder)
+{
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return TempFolderProblemText(folder, std::strerror(errno));
+    std::optional<std::uint64_t> free = FreeSpaceBytes(folder);
+    if (free && *free < GS_FREE_SPACE_RESERVE)
+        return TempFolderProblemText(folder, "less than " + std::to_string(GS_FREE_SPACE_RESERVE >> 20) +
+                                                 " MB free on its disk");
+    return {};
+}
+
+std::string GsRunProblem(std::string* privateTemp)
+{
+    std::string runner = GsRunnerProblem();
+    if (!runner.empty())
+        return runner;
+    std::string problem;
+    std::string folder = PrivateTempDir(&problem);
+    if (privateTemp)
+        *privateTemp = folder;
+    return folder.empty() ? problem : TempFolderUseProblem(folder);
+}
+
+std::string GsRunFolderProblem(const std::string& privateTemp, int error)
+{
+    return TempFolderProblemText(privateTemp, std::strerror(error));
 }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/safe_fs.h"
+#include "tamix/tamix.h"
+
 enum class GsStatus {
     Ok,          // the interpreter ran to its end without an error
     NoInstance,  // no Ghostscript instance (or no runner to hold one): nothing ran
@@ -48,6 +51,10 @@ inline constexpr std::chrono::milliseconds GS_MONITOR_TIME_LIMIT = std::chrono::
 inline constexpr std::uint64_t GS_MEMORY_LIMIT = 1ull << 30;
 // Free space a run leaves on the file system it writes to: below this it is ended.
 inline constexpr std::uint64_t GS_FREE_SPACE_RESERVE = 64ull << 20;
+// The largest file a run may write: the largest page file the companion library could
+// still read (24-bit rows padded to four bytes, and the headers). A page too large to
+// export, or a PDF stream without end, never fills the disk on its way.
+inline constexpr std::uint64_t GS_FILE_SIZE_LIMIT = 3ull * TAMIX_MAX_PIXELS + 3ull * TAMIX_MAX_SIDE + 4096;
 
 // The two times in force; tests shorten them.
 struct GsTimeLimits {
@@ -68,6 +75,10 @@ struct GsRunOptions {
     // When set: ended once the file system of this folder has less free space than
     // GS_FREE_SPACE_RESERVE.
     std::string watchedFolder;
+    // When set: the open folder the run works in, which is also its temporary folder
+    // (Ghostscript's own scratch files go there). Relative names of the vector are
+    // taken in it, so they never depend on the bytes of the folder's path.
+    const FsHandle* workingFolder = nullptr;
 };
 
 // args[0] is the program name Ghostscript skips ("pcl" in the batch vector). The
@@ -83,3 +94,16 @@ inline constexpr std::size_t GS_OUTPUT_KEEP = 16 * 1024;
 
 // File name of the runner beside the program.
 inline constexpr const char* GS_RUNNER_NAME = "quorvane-gs";
+
+// What keeps any run from starting that is no fault of a source, as a sentence: the
+// runner missing or not executable, the private temporary folder that cannot be had or
+// its file system below GS_FREE_SPACE_RESERVE. Empty when runs can start. privateTemp
+// receives the private temporary folder.
+std::string GsRunProblem(std::string* privateTemp = nullptr);
+// The runner's part of it.
+std::string GsRunnerProblem();
+// The temporary folder's part of it, for a folder that exists: not writable, or its file
+// system below GS_FREE_SPACE_RESERVE.
+std::string TempFolderUseProblem(const std::string& folder);
+// The sentence for a run folder that could not be made in the private temporary folder.
+std::string GsRunFolderProblem(const std::string& privateTemp, int error);

@@ -21,6 +21,7 @@
 #include "controls/CProgressList.h"
 #include "controls/CXPStyleButtonST.h"
 #include "platform/byte_edit.h"
+#include "platform/held_folder.h"
 #include "platform/msgbox.h"
 #include "platform/resources.h"
 
@@ -100,6 +101,8 @@ void ConvertThreadProc(CVostrel* pPage)
 void CVostrel::RunConversion()
 {
     const int rows = static_cast<int>(m_vecFiles.size());
+    // What killed runs left in the temporary folder goes before this run adds its own.
+    RemoveFoldersLeftBehind();
     m_nExistsPolicy = ReadSetting(keys::exists);
     AppendLogTimeLine(m_strLog, GetLogTime());
     if (m_nOutputMode == 1)

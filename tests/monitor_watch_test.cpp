@@ -58,10 +58,10 @@ protected:
     void Pass() { Pass(watch); }
 
     // Ghostscript as the program runs it.
-    static GhostscriptOutcome RealGhostscript(const std::vector<std::string>& args)
+    static GhostscriptOutcome RealGhostscript(const std::vector<std::string>& args, const GsRunOptions& options)
     {
-        GsRunResult run = RunGhostscriptInstance(args);
-        return {run.status != GsStatus::NoInstance, run.status == GsStatus::Ok};
+        GsRunResult run = RunGhostscriptInstance(args, options);
+        return {run.status != GsStatus::NoInstance, run.status == GsStatus::Ok, run.lastError};
     }
 
     StopFlag stopFlag;
@@ -151,8 +151,8 @@ TEST_F(MonitorWatch, SourceReplacedWhileItConvertsIsLeftThenTheNewVersionIsConve
     std::string src = dir.Write("in/doc.ps", PostScript(1));
     std::this_thread::sleep_for(QUIET_PERIOD + 100ms); // version 1 has settled
     std::string second = dir.Write("doc.ps.new", PostScript(3));
-    job.ghostscript = [&](const std::vector<std::string>& args) {
-        GhostscriptOutcome outcome = RealGhostscript(args);
+    job.ghostscript = [&](const std::vector<std::string>& args, const GsRunOptions& options) {
+        GhostscriptOutcome outcome = RealGhostscript(args, options);
         if (fs::exists(second))
             fs::rename(second, src); // an editor's safe save while version 1 converts
         return outcome;
