@@ -17,11 +17,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How often a running run is looked at (stop, time, free space). A disk filling at a
-// few hundred MB/s loses a few tens of MB of its reserve between two looks.
-constexpr std::chrono::milliseconds WATCH_INTERVAL{50};
+// few hundred MB/s loses a few MB between two looks: less than GS_FREE_SPACE_MARGIN.
+constexpr std::chrono::milliseconds WATCH_INTERVAL{20};
 
 std::mutex g_limitsLock;
 GsTimeLimits g_limits;
+std::string g_runnerPath; // behind g_limitsLock
+
+std::string RunnerPath()
+{
+    std::lock_guard<std::mutex> lock(g_limitsLock);
+    return g_runnerPath.empty() ? ProgramBesideExecutable(GS_RUNNER_NAME) : g_runnerPath;
+}
 
 // What one run wrote, gathered line by line.
 struct Capture {
@@ -66,7 +73,7 @@ std::optional<GsStatus> ReasonToEnd(const GsRunOptions& options, Clock::time_poi
         return GsStatus::TimedOut;
     if (!options.watchedFolder.empty()) {
         std::optional<std::uint64_t> free = FreeSpaceBytes(options.watchedFolder);
-        if (free && *free < GS_FREE_SPACE_RESERVE)
+        if (free && BelowFreeSpaceReserve(*free))
             return GsStatus::Guarded;
     }
     return std::nullopt;
@@ -109,6 +116,12 @@ void SetGsTimeLimits(const GsTimeLimits& limits)
     g_limits = limits;
 }
 
+void SetGsRunnerPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_limitsLock);
+    g_runnerPath = path;
+}
+
 std::string GsOutputFileArgument(const std::string& path, const std::string& pageDirective)
 {
     std::string arg = "-sOutputFile=";
@@ -129,7 +142,7 @@ GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args, const G
     childLimits.fileSizeBytes = options.fileSizeLimit;
 
     ChildProcess child;
-    std::string runner = ProgramBesideExecutable(GS_RUNNER_NAME);
+    std::string runner = RunnerPath();
     int workingFolder = options.workingFolder ? options.workingFolder->Fd() : -1;
     if (!child.Start(runner, args, childLimits, workingFolder)) {
         // Nothing ran: the program's fault, not the source's.
@@ -187,7 +200,7 @@ GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args, const G
 
 std::string GsRunnerProblem()
 {
-    std::string runner = ProgramBesideExecutable(GS_RUNNER_NAME);
+    std::string runner = RunnerPath();
     std::string problem = ProgramProblem(runner);
     return problem.empty() ? problem : RunnerProblemText(runner, problem);
 }
@@ -197,8 +210,9 @@ std::string TempFolderUseProblem(const std::string& folder)
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         return TempFolderProblemText(folder, std::strerror(errno));
     std::optional<std::uint64_t> free = FreeSpaceBytes(folder);
-    if (free && *free < GS_FREE_SPACE_RESERVE)
-        return TempFolderProblemText(folder, "less than " + std::to_string(GS_FREE_SPACE_RESERVE >> 20) +
+    if (free && BelowFreeSpaceReserve(*free))
+        return TempFolderProblemText(folder, "less than " +
+                                                 std::to_string((GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN) >> 20) +
                                                  " MB free on its disk");
     return {};
 }

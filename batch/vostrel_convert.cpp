@@ -5,18 +5,16 @@
 #include "batch/CVostrel.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "batch/existing_policy.h"
 #include "batch/file_utils.h"
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
+#include "batch/page_render.h"
 #include "controls/CProgressList.h"
-#include "platform/held_folder.h"
 #include "tamix/tamix.h"
 
 namespace fs = std::filesystem;
@@ -28,13 +26,6 @@ constexpr const char* kStatusCompleted = "Completed";
 constexpr const char* kStatusPathTooLong = "Path too long";
 constexpr const char* kStateSucceed = "Succeed";
 constexpr const char* kStateFailed = "Failed";
-
-// Page files have a short name of their own, in a folder of their own, numbered by
-// Ghostscript: only the source's and the outputs' names are limited by the source's name.
-constexpr const char* kPageBase = "p";
-constexpr const char* kPageFilePattern = "%04d.bmp";
-constexpr int kRenderDpiArg = 150;
-constexpr const char* kPageFolderPrefix = "src-";
 
 bool FitsNameBuffer(const std::string& name)
 {
@@ -63,7 +54,6 @@ bool InPageOrder(const std::string& a, const std::string& b)
         return ka < kb;
     return a < b;
 }
-
 
 } // namespace
 
@@ -173,51 +163,18 @@ void CVostrel::ConvertFile(int nRow)
     if (!FitsNameBuffer(source) || !FitsNameBuffer(outFolder) || !FitsNameBuffer(firstOutput))
         return fail(kStatusPathTooLong);
 
-    // The page files live in a folder of this source's own, held while it is converted:
-    // pages another source or a killed run left behind are never taken for this source's,
-    // and what a killed run leaves is removed by the next start or run. A temporary folder
-    // or runner that cannot be used is the program's fault: the log says so.
-    auto failForProgram = [&](const std::string& reason) {
-        fail(kStatusFailed);
-        AppendLogLine(m_strLog, LOG_REASON, reason);
-    };
-    std::string privateTemp;
-    std::string problem = GsRunProblem(&privateTemp);
-    if (!problem.empty())
-        return failForProgram(problem);
-    std::string group = privateTemp + PAGE_FOLDER_GROUP + "/";
-    CreateDirectoryPath(group);
-    std::unique_ptr<HeldFolder> pageFolder = HeldFolder::Make(group, kPageFolderPrefix);
-    if (!pageFolder)
-        return failForProgram(GsRunFolderProblem(group, errno));
-    std::string pageFolderPath = pageFolder->Path();
-    auto removePages = [&]() { pageFolder.reset(); };
-
-    // Ghostscript works in the page folder and names the page files relative to it.
-    std::string pageBase = kPageBase;
-    std::vector<std::string> args = {
-        "pcl",
-        "-dNOPAUSE",
-        "-dSAFER",
-        "-sDEVICE=bmp16m",
-        GsOutputFileArgument(pageBase, kPageFilePattern),
-        "-r" + std::to_string(kRenderDpiArg) + "x" + std::to_string(kRenderDpiArg),
-        source,
-    };
-    // Ghostscript runs apart from the program: after Stop the source may finish within a
-    // grace period; a page file beyond what the library can export, or a temporary disk
-    // running out of space, ends the run before the disk is full.
-    GsRunOptions runOptions;
-    runOptions.stopRequested = &m_bStopRequested;
-    runOptions.fileSizeLimit = GS_FILE_SIZE_LIMIT;
-    runOptions.watchedFolder = pageFolderPath;
-    runOptions.workingFolder = &pageFolder->Handle();
-    GsRunResult rendered = RunGhostscriptInstance(args, runOptions);
+    // A temporary folder or runner that cannot be used is the program's fault, not the
+    // source's: the log says why.
+    RenderedPages pages = RenderSourcePages(source, &m_bStopRequested);
+    const GsRunResult& rendered = pages.run;
     m_strLastGsError = rendered.lastError;
     if (rendered.status == GsStatus::NoInstance) {
-        removePages();
-        return failForProgram(rendered.lastError);
+        fail(kStatusFailed);
+        return AppendLogLine(m_strLog, LOG_REASON, rendered.lastError);
     }
+    std::string pageFolderPath = pages.folder->Path();
+    const std::string& pageBase = pages.pageBase;
+    auto removePages = [&]() { pages.folder.reset(); };
 
     m_vecTempImages.clear();
     ScanTempFolder(pageFolderPath, SCAN_COLLECT);
