@@ -468,10 +468,13 @@ void MakeRunFolder(MonitorConversion& job, const std::string& privateTemp)
     job.runFolder.reset();
     job.tempPdf.clear();
     job.runFolderProblem.clear();
-    std::unique_ptr<HeldFolder> folder = privateTemp.empty() ? nullptr : HeldFolder::Make(privateTemp, "monitor-");
+    if (privateTemp.empty()) {
+        PrivateTempDir(&job.runFolderProblem); // asked again for the reason
+        return;
+    }
+    std::unique_ptr<HeldFolder> folder = HeldFolder::Make(privateTemp, "monitor-");
     if (!folder) {
-        job.runFolderProblem = TempFolderProblemText(privateTemp.empty() ? TempBaseDir() : privateTemp,
-                                                     privateTemp.empty() ? "no private folder" : std::strerror(errno));
+        job.runFolderProblem = TempFolderProblemText(privateTemp, std::strerror(errno));
         return;
     }
     job.tempPdf = folder->Path() + "zrn_temp.pdf";

@@ -23,8 +23,7 @@
 #include "monitor/monitor_watch.h"
 #include "monitor_fixtures.h"
 #include "platform/paths.h"
-
-extern char** environ;
+#include "support/helper_process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -353,34 +352,6 @@ TEST_F(MonitorWatch, ReadOnlyInputWithDeletionConvertsOncePerChangeAndSaysSoOnce
 
 // ---------------------------------------------------------------------------------------
 // Two monitors at once
-
-pid_t StartHelper(const std::vector<std::string>& args, const std::string& tmpdir)
-{
-    std::vector<std::string> env = {"TMPDIR=" + tmpdir};
-    for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0)
-            env.push_back(*e);
-    }
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
-}
-
-int WaitExit(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 TEST_F(MonitorWatch, TwoMonitorsInTwoProcessesKeepEverySourcesOwnPages)
 {
