@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "tamix/tamix.h"
 #include "platform/ui_thread.h"
+#include "temp_folder_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -607,6 +608,73 @@ TEST_F(BatchConvertSmallDisk, SourcesThatWouldFillTheTemporaryDiskFail)
     AddSource("big/doc.ps", fixtures::PostScriptPages(3));
     Convert(row);
     EXPECT_EQ(Status(row), "Completed");
+}
+
+TEST_F(BatchConvert, UnusableTemporaryFoldersAndRunnersFailTheRowWithTheReason)
+{
+    int row = 0;
+    for (TempCase c : AllTempCases()) {
+        SCOPED_TRACE(TempCaseName(c));
+        TempDir place;
+        TempCaseSetup setup(c, place.Path());
+        if (!setup.ready)
+            continue;
+        std::string folder = "case" + std::to_string(row) + "/";
+        std::string source = AddSource(folder + "doc.ps", fixtures::PostScriptPages(2));
+        Convert(row);
+        if (setup.converts) {
+            EXPECT_EQ(Status(row), "Completed");
+            EXPECT_EQ(page->m_strLog, LogOf(source, dir.File(folder), "Succeed"));
+            EXPECT_EQ(FilesIn(dir.File(folder)), (std::vector<std::string>{"doc.ps", "doc0001.png", "doc0002.png"}));
+            EXPECT_TRUE(FilesIn(setup.planted).empty()) << setup.planted;
+        } else {
+            EXPECT_EQ(Status(row), "Failed");
+            // The lines of a failed source, and why.
+            std::string failed = LogOf(source, "", "Failed") + "[Reason]: ";
+            EXPECT_EQ(page->m_strLog.rfind(failed, 0), 0u) << page->m_strLog;
+            EXPECT_NE(page->m_strLog.find(setup.reason), std::string::npos) << page->m_strLog;
+            EXPECT_EQ(page->m_strLog.find("\r\n", failed.size()), page->m_strLog.size() - 2) << page->m_strLog;
+            EXPECT_EQ(FilesIn(dir.File(folder)), std::vector<std::string>{"doc.ps"});
+        }
+        ++row;
+    }
+}
+
+TEST_F(BatchConvert, ALongBaseNameAndATemporaryPathThatIsNotUtf8)
+{
+    // Ghostscript would drop the byte of the temporary path and write into .../tmp/.
+    TempDir place;
+    std::string odd = place.File("t\xe9mp/");
+    fs::create_directories(odd);
+    fs::create_directories(place.File("tmp"));
+    ScopedEnv env("TMPDIR", odd);
+    // Only the source's and the outputs' own names are limited: 225 bytes of base name
+    // in a folder short enough for the output names to fit.
+    std::string shortFolder = "/tmp/qv-XXXXXX";
+    ASSERT_TRUE(mkdtemp(shortFolder.data()));
+    shortFolder += "/";
+    struct Removed {
+        std::string path;
+        ~Removed() { fs::remove_all(path); }
+    } removed{shortFolder};
+    std::string base(225, 'b');
+    std::string source = shortFolder + base + ".ps";
+    dir.Write("long.ps", fixtures::PostScriptPages(2));
+    fs::copy_file(dir.File("long.ps"), source);
+    AddSource("long.ps", "", false);
+    std::snprintf(page->m_vecFiles[0].szPath, sizeof page->m_vecFiles[0].szPath, "%s", source.c_str());
+    ASSERT_LE((shortFolder + base + "0001.png").size(), 255u);
+    Convert(0);
+    EXPECT_EQ(Status(0), "Completed");
+    EXPECT_EQ(page->m_strLog, LogOf(source, shortFolder, "Succeed"));
+    for (int n = 1; n <= 2; ++n) {
+        fixtures::Image image = fixtures::ReadImage(shortFolder + base + "000" + std::to_string(n) + ".png");
+        ASSERT_EQ(image.format, "PNG") << image.error;
+        EXPECT_TRUE(fixtures::Near(image.means[0], fixtures::PageMean(n, 2))) << n;
+    }
+    EXPECT_TRUE(FilesIn(place.File("tmp")).empty());
+    EXPECT_EQ(FilesIn(odd), std::vector<std::string>{"quorvane-" + std::to_string(getuid())});
+    EXPECT_TRUE(FilesIn(odd + "quorvane-" + std::to_string(getuid()) + "/zarn").empty());
 }
 
 TEST_F(BatchConvert, NamesThatAreNotUtf8OrHoldALineBreakAreConvertedAndShownReadably)
