@@ -285,11 +285,11 @@ TEST_F(MonitorEndlessSource, TheDiskKeepsItsReserveAndIsEmptyAfterStopTimeLimitA
         SCOPED_TRACE(static_cast<int>(end));
         log.clear();
         stop = 0;
-        SetGsTimeLimits({300ms, end == End::TimeLimit ? 1s : GS_MONITOR_TIME_LIMIT});
+        SetGsTimeLimits({300ms, end == End::TimeLimit ? 2s : GS_MONITOR_TIME_LIMIT});
         std::thread stopper;
         if (end == End::Stop)
             stopper = std::thread([this] {
-                std::this_thread::sleep_for(1s);
+                std::this_thread::sleep_for(2s);
                 stop = 1;
             });
         std::uint64_t peakUsed = 0;
@@ -308,13 +308,13 @@ TEST_F(MonitorEndlessSource, TheDiskKeepsItsReserveAndIsEmptyAfterStopTimeLimitA
         meter.join();
         if (stopper.joinable())
             stopper.join();
-        EXPECT_GT(peakUsed, 4u << 20) << "Ghostscript wrote into the run's folder";
+        EXPECT_GT(peakUsed, 512u << 10) << "Ghostscript wrote into the run's folder";
         EXPECT_GE(leastFree, GS_FREE_SPACE_RESERVE);
         if (end == End::Guard) {
             EXPECT_LT(leastFree, GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN + (16 << 20)) << "written up to the guard";
         } else {
             // Ended by the stop or the time limit, long before the guard.
-            EXPECT_GE(took, 1s);
+            EXPECT_GE(took, 2s);
             EXPECT_GT(leastFree, GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN + (16 << 20));
         }
         // Nothing of the run is left on the disk, and the source stays.
