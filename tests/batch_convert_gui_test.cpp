@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "batch/existing_policy.h"
@@ -535,50 +533,21 @@ TEST_F(BatchConvert, OptionValuesTheLibraryRefusesFailTheSource)
 // that counts what the page files take.
 class BatchConvertSmallDisk : public BatchConvert {
 protected:
-    static constexpr std::uint64_t DISK = 192ull << 20;
-
     void SetUp() override
     {
-        small = dir.File("smalltmp/");
-        fs::create_directories(small);
-        mounted = getuid() == 0 &&
-                  mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=192m,mode=0700") == 0;
-        if (!mounted)
-            SetFreeSpaceProbe([this](const std::string&) -> std::optional<std::uint64_t> {
-                std::uint64_t used = 0;
-                std::error_code ec;
-                for (auto it = fs::recursive_directory_iterator(small, ec); it != fs::recursive_directory_iterator();
-                     it.increment(ec))
-                    if (it->is_regular_file(ec))
-                        used += it->file_size(ec);
-                return used >= DISK ? 0 : DISK - used;
-            });
-        env = std::make_unique<ScopedEnv>("TMPDIR", small);
+        disk = std::make_unique<SmallTempDisk>(small, 192ull << 20);
         BatchConvert::SetUp();
     }
     void TearDown() override
     {
         BatchConvert::TearDown();
-        env.reset();
-        SetFreeSpaceProbe({});
-        if (mounted)
-            umount2(small.c_str(), MNT_DETACH);
+        disk.reset();
     }
-    std::uint64_t Free() const { return FreeSpaceBytes(small).value_or(0); }
-    std::vector<std::string> PageFilesLeft() const
-    {
-        std::vector<std::string> left;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(small, ec); it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_regular_file(ec))
-                left.push_back(it->path().string());
-        return left;
-    }
+    std::uint64_t Free() const { return disk->Free(); }
+    std::vector<std::string> PageFilesLeft() const { return disk->Files(); }
 
-    std::string small;
-    bool mounted = false;
-    std::unique_ptr<ScopedEnv> env;
+    std::string small = dir.File("smalltmp/");
+    std::unique_ptr<SmallTempDisk> disk;
 };
 
 TEST_F(BatchConvertSmallDisk, SourcesThatWouldFillTheTemporaryDiskFail)
@@ -613,12 +582,7 @@ TEST_F(BatchConvertSmallDisk, SourcesThatWouldFillTheTemporaryDiskFail)
 TEST_F(BatchConvert, UnusableTemporaryFoldersAndRunnersFailTheRowWithTheReason)
 {
     int row = 0;
-    for (TempCase c : AllTempCases()) {
-        SCOPED_TRACE(TempCaseName(c));
-        TempDir place;
-        TempCaseSetup setup(c, place.Path());
-        if (!setup.ready)
-            continue;
+    ForEachTempCase([&](const TempCaseSetup& setup) {
         std::string folder = "case" + std::to_string(row) + "/";
         std::string source = AddSource(folder + "doc.ps", fixtures::PostScriptPages(2));
         Convert(row);
@@ -637,17 +601,12 @@ TEST_F(BatchConvert, UnusableTemporaryFoldersAndRunnersFailTheRowWithTheReason)
             EXPECT_EQ(FilesIn(dir.File(folder)), std::vector<std::string>{"doc.ps"});
         }
         ++row;
-    }
+    });
 }
 
 TEST_F(BatchConvert, ALongBaseNameAndATemporaryPathThatIsNotUtf8)
 {
-    // Ghostscript would drop the byte of the temporary path and write into .../tmp/.
-    TempDir place;
-    std::string odd = place.File("t\xe9mp/");
-    fs::create_directories(odd);
-    fs::create_directories(place.File("tmp"));
-    ScopedEnv env("TMPDIR", odd);
+    NonUtf8TempDir temp;
     // Only the source's and the outputs' own names are limited: 225 bytes of base name
     // in a folder short enough for the output names to fit.
     std::string shortFolder = "/tmp/qv-XXXXXX";
@@ -672,9 +631,9 @@ TEST_F(BatchConvert, ALongBaseNameAndATemporaryPathThatIsNotUtf8)
         ASSERT_EQ(image.format, "PNG") << image.error;
         EXPECT_TRUE(fixtures::Near(image.means[0], fixtures::PageMean(n, 2))) << n;
     }
-    EXPECT_TRUE(FilesIn(place.File("tmp")).empty());
-    EXPECT_EQ(FilesIn(odd), std::vector<std::string>{"quorvane-" + std::to_string(getuid())});
-    EXPECT_TRUE(FilesIn(odd + "quorvane-" + std::to_string(getuid()) + "/zarn").empty());
+    EXPECT_TRUE(FilesIn(temp.dropped).empty());
+    EXPECT_EQ(FilesIn(temp.odd), std::vector<std::string>{"quorvane-" + std::to_string(getuid())});
+    EXPECT_TRUE(FilesIn(temp.odd + "quorvane-" + std::to_string(getuid()) + "/zarn").empty());
 }
 
 TEST_F(BatchConvert, NamesThatAreNotUtf8OrHoldALineBreakAreConvertedAndShownReadably)

@@ -268,28 +268,23 @@ TEST_F(MonitorRun, StartSaysWhatIsWrongWithTheTemporaryFolderOrTheRunner)
     ASSERT_TRUE(WaitIdle());
     EXPECT_FALSE(fs::exists(left));
     long outputs = 1;
-    for (TempCase c : AllTempCases()) {
-        SCOPED_TRACE(TempCaseName(c));
-        TempDir place;
-        TempCaseSetup setup(c, place.Path());
-        if (!setup.ready)
-            continue;
+    ForEachTempCase([&](const TempCaseSetup& setup) {
         boxes.clear();
         events.clear();
         ClickStart();
         if (setup.converts) {
-            ASSERT_TRUE(WaitIdle());
+            EXPECT_TRUE(WaitIdle());
             EXPECT_TRUE(boxes.empty());
             EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), ++outputs);
             EXPECT_TRUE(fs::is_empty(setup.planted)) << setup.planted;
         } else {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_NE(boxes[0].find(setup.reason), std::string::npos) << boxes[0];
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes.back().find(setup.reason), std::string::npos) << boxes.back();
             EXPECT_EQ(events, (std::vector<std::string>{"busy 0"}));
             EXPECT_EQ(page->m_bRunning.load(), 0);
         }
         EXPECT_TRUE(fs::exists(src));
-    }
+    });
 }
 
 TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)

@@ -17,10 +17,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "batch/gs_runner.h"
 #include "platform/child_process.h"
 #include "platform/disk_space.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 enum class TempCase { Missing, ReadOnly, Full, OtherUsers, NotPrivate, Link, RunnerMissing, RunnerNotExecutable };
 
@@ -163,4 +166,82 @@ private:
     std::string m_mount;
     bool m_runner = false;
     bool m_probe = false;
+};
+
+// Plays every case that this user can play, each below a folder of its own.
+template <typename Play>
+void ForEachTempCase(Play play)
+{
+    for (TempCase c : AllTempCases()) {
+        SCOPED_TRACE(TempCaseName(c));
+        TempDir place;
+        TempCaseSetup setup(c, place.Path());
+        if (setup.ready)
+            play(setup);
+    }
+}
+
+// TMPDIR a path that is not UTF-8 ("t\xe9mp"), beside the folder Ghostscript would write
+// into if it dropped the byte ("tmp").
+struct NonUtf8TempDir {
+    TempDir place;
+    std::string odd = place.File("t\xe9mp/");
+    std::string dropped = place.File("tmp/");
+    bool made = std::filesystem::create_directories(odd) && std::filesystem::create_directories(dropped);
+    ScopedEnv env{"TMPDIR", odd};
+};
+
+// A small file system of the test's own below folder as TMPDIR: a tmpfs of that size when
+// root, else the free-space probe counting what the files below it take.
+class SmallTempDisk {
+public:
+    SmallTempDisk(const std::string& folder, std::uint64_t bytes) : m_path(folder)
+    {
+        std::filesystem::create_directories(m_path);
+        std::string options = "size=" + std::to_string(bytes >> 20) + "m,mode=0700";
+        m_mounted = getuid() == 0 &&
+                    mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        if (!m_mounted)
+            SetFreeSpaceProbe([this, bytes](const std::string&) -> std::optional<std::uint64_t> {
+                std::uint64_t used = Used();
+                return used >= bytes ? 0 : bytes - used;
+            });
+        m_env = std::make_unique<ScopedEnv>("TMPDIR", m_path);
+    }
+    ~SmallTempDisk()
+    {
+        m_env.reset();
+        SetFreeSpaceProbe({});
+        if (m_mounted)
+            umount2(m_path.c_str(), MNT_DETACH);
+    }
+    SmallTempDisk(const SmallTempDisk&) = delete;
+    SmallTempDisk& operator=(const SmallTempDisk&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::uint64_t Free() const { return FreeSpaceBytes(m_path).value_or(0); }
+    // Every file on it.
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec))
+                files.push_back(it->path().string());
+        return files;
+    }
+    std::uint64_t Used() const
+    {
+        std::uint64_t used = 0;
+        std::error_code ec;
+        for (const std::string& file : Files())
+            used += std::filesystem::file_size(file, ec);
+        return used;
+    }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+    std::unique_ptr<ScopedEnv> m_env;
 };

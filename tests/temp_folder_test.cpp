@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -57,9 +55,7 @@ std::vector<std::string> Folders(const std::string& folder, const std::string& p
 std::vector<std::string> FilesIn(const std::string& folder)
 {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        names.push_back(e.path().filename().string());
+    ListFolder(OpenFolder(folder), [&](const std::string& name, EntryKind, std::int64_t) { names.push_back(name); });
     return names;
 }
 
@@ -207,25 +203,14 @@ TEST_F(KilledRuns, AFolderIsHeldFromItsMakingToItsRemoval)
 
 class MonitorEndlessSource : public MonitorJobTest {
 protected:
-    // Room for about 80 MB of a run's files above the reserve and its margin: a few
-    // seconds of the source.
-    static constexpr std::uint64_t DISK = 160ull << 20;
-
     void SetUp() override
     {
         MonitorJobTest::SetUp();
         if (IsSkipped())
             return;
-        small = dir.File("small/");
-        fs::create_directories(small);
-        mounted = getuid() == 0 &&
-                  mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=160m,mode=0700") == 0;
-        if (!mounted)
-            SetFreeSpaceProbe([this](const std::string&) -> std::optional<std::uint64_t> {
-                std::uint64_t used = Used();
-                return used >= DISK ? 0 : DISK - used;
-            });
-        env = std::make_unique<ScopedEnv>("TMPDIR", small);
+        // Room for about 80 MB of a run's files above the reserve and its margin: a few
+        // seconds of the source.
+        disk = std::make_unique<SmallTempDisk>(small, 160ull << 20);
         MakeRunFolder(job, PrivateTempDir());
         ASSERT_FALSE(job.tempPdf.empty()) << job.runFolderProblem;
         ASSERT_EQ(job.tempPdf.rfind(small, 0), 0u);
@@ -235,23 +220,11 @@ protected:
     {
         RemoveRunFolder(job);
         SetGsTimeLimits({});
-        SetFreeSpaceProbe({});
-        env.reset();
-        if (mounted)
-            umount2(small.c_str(), MNT_DETACH);
+        disk.reset();
     }
 
-    std::uint64_t Used() const
-    {
-        std::uint64_t used = 0;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(small, ec); it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_regular_file(ec))
-                used += it->file_size(ec);
-        return used;
-    }
-    std::uint64_t Free() const { return FreeSpaceBytes(small).value_or(0); }
+    std::uint64_t Used() const { return disk->Used(); }
+    std::uint64_t Free() const { return disk->Free(); }
 
     // Converts the source while a watcher notes the least free space seen.
     SourceResult ConvertWatched(std::uint64_t& leastFree)
@@ -270,9 +243,8 @@ protected:
         return result;
     }
 
-    std::string small;
-    bool mounted = false;
-    std::unique_ptr<ScopedEnv> env;
+    std::string small = dir.File("small/");
+    std::unique_ptr<SmallTempDisk> disk;
     std::string source;
 };
 
@@ -336,12 +308,7 @@ class UnusableTempFolder : public MonitorJobTest {};
 TEST_F(UnusableTempFolder, SourcesStayAndTheReasonIsLoggedOnce)
 {
     job.bMonitorInterval = 1; // a failed source would go into "_failed"
-    for (TempCase c : AllTempCases()) {
-        SCOPED_TRACE(TempCaseName(c));
-        TempDir place;
-        TempCaseSetup setup(c, place.Path());
-        if (!setup.ready)
-            continue;
+    ForEachTempCase([&](const TempCaseSetup& setup) {
         std::string a = dir.Write("in/a.ps", PostScript(1));
         std::string b = dir.Write("in/b.ps", PostScript(2));
         MakeRunFolder(job, PrivateTempDir());
@@ -374,7 +341,7 @@ TEST_F(UnusableTempFolder, SourcesStayAndTheReasonIsLoggedOnce)
         fs::create_directories(dir.File("in/_converted"));
         fs::create_directories(dir.File("in/_failed"));
         fs::create_directories(dir.File("out"));
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -382,12 +349,8 @@ TEST_F(UnusableTempFolder, SourcesStayAndTheReasonIsLoggedOnce)
 
 TEST_F(UnusableTempFolder, ATemporaryPathThatIsNotUtf8WritesNothingOutsideThePrivateFolder)
 {
-    // Ghostscript would drop the byte and write into .../tmp/ instead.
-    TempDir place;
-    std::string odd = place.File("t\xe9mp/");
-    fs::create_directories(odd);
-    fs::create_directories(place.File("tmp"));
-    ScopedEnv env("TMPDIR", odd);
+    NonUtf8TempDir temp;
+    const std::string& odd = temp.odd;
     MakeRunFolder(job, PrivateTempDir());
     ASSERT_EQ(job.tempPdf.rfind(odd, 0), 0u);
     std::string source = dir.Write("in/doc.ps", PostScript(3));
@@ -403,8 +366,8 @@ TEST_F(UnusableTempFolder, ATemporaryPathThatIsNotUtf8WritesNothingOutsideThePri
     pages.folder.reset();
     RemoveRunFolder(job);
 
-    EXPECT_TRUE(FilesIn(place.File("tmp")).empty());
-    EXPECT_EQ(FilesIn(place.Path()).size(), 2u);
+    EXPECT_TRUE(FilesIn(temp.dropped).empty());
+    EXPECT_EQ(FilesIn(temp.place.Path()).size(), 2u);
     EXPECT_EQ(FilesIn(odd), std::vector<std::string>{"quorvane-" + std::to_string(getuid())});
 }
 
