@@ -68,8 +68,8 @@ std::string RunProblem(const MonitorConversion& job)
 // the folder keeps nothing but a whole PDF.
 GhostscriptOutcome MakePdf(const MonitorConversion& job, const FsHandle& runFolder)
 {
-    std::vector<std::string> args = PdfWriteArguments(SplitPath(job.tempPdf).base + SplitPath(job.tempPdf).ext,
-                                                      SplitPath(SnapshotPath(job)).base + SplitPath(SnapshotPath(job)).ext);
+    auto nameInFolder = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    std::vector<std::string> args = PdfWriteArguments(nameInFolder(job.tempPdf), nameInFolder(SnapshotPath(job)));
     GsRunOptions options;
     options.stopRequested = job.stopRequested;
     options.timeLimit = CurrentGsTimeLimits().monitorTimeLimit;

@@ -27,8 +27,6 @@ public:
     const std::string& Path() const { return m_path; }
     // The open folder itself: where the run works, whatever its path's bytes are.
     const FsHandle& Handle() const { return m_handle; }
-    // Removes everything in it; the folder stays, and stays held.
-    void Empty() const { RemoveFolderContents(m_handle); }
 
 private:
     HeldFolder(std::string path, FsHandle handle) : m_path(std::move(path)), m_handle(std::move(handle)) {}
