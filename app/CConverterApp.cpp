@@ -1,11 +1,15 @@
 #include "app/CConverterApp.h"
 
 #include "app/CConverterDlg.h"
+#include "platform/held_folder.h"
 #include "platform/ui_thread.h"
 
 bool CConverterApp::OnInit()
 {
     ui::MarkUiThread();
+    // Page and run folders of copies of the program that were killed would otherwise stay
+    // in the temporary folder for good.
+    RemoveFoldersLeftBehind();
     return InitInstance();
 }
 

@@ -1,23 +1,34 @@
 #include "batch/gs_runner.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 #include "platform/child_process.h"
 #include "platform/disk_space.h"
+#include "platform/paths.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // How often a running run is looked at (stop, time, free space). A disk filling at a
-// few hundred MB/s loses a few tens of MB of its reserve between two looks.
-constexpr std::chrono::milliseconds WATCH_INTERVAL{50};
+// few hundred MB/s loses a few MB between two looks: less than GS_FREE_SPACE_MARGIN.
+constexpr std::chrono::milliseconds WATCH_INTERVAL{20};
 
 std::mutex g_limitsLock;
 GsTimeLimits g_limits;
+std::string g_runnerPath; // behind g_limitsLock
+
+std::string RunnerPath()
+{
+    std::lock_guard<std::mutex> lock(g_limitsLock);
+    return g_runnerPath.empty() ? ProgramBesideExecutable(GS_RUNNER_NAME) : g_runnerPath;
+}
 
 // What one run wrote, gathered line by line.
 struct Capture {
@@ -62,7 +73,7 @@ std::optional<GsStatus> ReasonToEnd(const GsRunOptions& options, Clock::time_poi
         return GsStatus::TimedOut;
     if (!options.watchedFolder.empty()) {
         std::optional<std::uint64_t> free = FreeSpaceBytes(options.watchedFolder);
-        if (free && *free < GS_FREE_SPACE_RESERVE)
+        if (free && BelowFreeSpaceReserve(*free))
             return GsStatus::Guarded;
     }
     return std::nullopt;
@@ -73,6 +84,11 @@ bool ParseReport(const std::string& report, std::string& status, int& code)
 {
     char word[16] = {};
     return std::sscanf(report.c_str(), "%15s %d", word, &code) == 2 && (status = word, true);
+}
+
+std::string RunnerProblemText(const std::string& runner, const std::string& reason)
+{
+    return "The Ghostscript runner " + runner + " cannot be started: " + reason;
 }
 
 std::string StatusText(GsStatus status)
@@ -100,6 +116,12 @@ void SetGsTimeLimits(const GsTimeLimits& limits)
     g_limits = limits;
 }
 
+void SetGsRunnerPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_limitsLock);
+    g_runnerPath = path;
+}
+
 std::string GsOutputFileArgument(const std::string& path, const std::string& pageDirective)
 {
     std::string arg = "-sOutputFile=";
@@ -120,10 +142,13 @@ GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args, const G
     childLimits.fileSizeBytes = options.fileSizeLimit;
 
     ChildProcess child;
-    if (!child.Start(ProgramBesideExecutable(GS_RUNNER_NAME), args, childLimits)) {
+    std::string runner = RunnerPath();
+    int workingFolder = options.workingFolder ? options.workingFolder->Fd() : -1;
+    if (!child.Start(runner, args, childLimits, workingFolder)) {
+        // Nothing ran: the program's fault, not the source's.
         result.status = GsStatus::NoInstance;
         result.code = -1;
-        result.lastError = "the Ghostscript runner could not be started";
+        result.lastError = RunnerProblemText(runner, std::strerror(child.StartError()));
         return result;
     }
     Capture capture;
@@ -171,4 +196,40 @@ GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args, const G
     result.output = capture.tail.size() > GS_OUTPUT_KEEP ? capture.tail.substr(capture.tail.size() - GS_OUTPUT_KEEP)
                                                         : capture.tail;
     return result;
+}
+
+std::string GsRunnerProblem()
+{
+    std::string runner = RunnerPath();
+    std::string problem = ProgramProblem(runner);
+    return problem.empty() ? problem : RunnerProblemText(runner, problem);
+}
+
+std::string TempFolderUseProblem(const std::string& folder)
+{
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return TempFolderProblemText(folder, std::strerror(errno));
+    std::optional<std::uint64_t> free = FreeSpaceBytes(folder);
+    if (free && BelowFreeSpaceReserve(*free))
+        return TempFolderProblemText(folder, "less than " +
+                                                 std::to_string((GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN) >> 20) +
+                                                 " MB free on its disk");
+    return {};
+}
+
+std::string GsRunProblem(std::string* privateTemp)
+{
+    std::string runner = GsRunnerProblem();
+    if (!runner.empty())
+        return runner;
+    std::string problem;
+    std::string folder = PrivateTempDir(&problem);
+    if (privateTemp)
+        *privateTemp = folder;
+    return folder.empty() ? problem : TempFolderUseProblem(folder);
+}
+
+std::string GsRunFolderProblem(const std::string& privateTemp, int error)
+{
+    return TempFolderProblemText(privateTemp, std::strerror(error));
 }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/safe_fs.h"
+#include "tamix/tamix.h"
+
 enum class GsStatus {
     Ok,          // the interpreter ran to its end without an error
     NoInstance,  // no Ghostscript instance (or no runner to hold one): nothing ran
@@ -46,8 +49,21 @@ inline constexpr std::chrono::milliseconds GS_MONITOR_TIME_LIMIT = std::chrono::
 // Address space of a run: far above what a 400-page manual needs (about 40 MB), far below
 // what a source that allocates without end would take from the machine.
 inline constexpr std::uint64_t GS_MEMORY_LIMIT = 1ull << 30;
-// Free space a run leaves on the file system it writes to: below this it is ended.
+// Free space a run leaves on the file system it writes to: it never goes below this.
 inline constexpr std::uint64_t GS_FREE_SPACE_RESERVE = 64ull << 20;
+// A run is ended once less than the reserve and this margin is free: what a run writing
+// a few hundred MB/s adds between two looks at the disk, so that the reserve itself is
+// never touched.
+inline constexpr std::uint64_t GS_FREE_SPACE_MARGIN = 16ull << 20;
+// Whether a file system with free bytes left may not take any more of a run's files.
+inline bool BelowFreeSpaceReserve(std::uint64_t free)
+{
+    return free < GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN;
+}
+// The largest file a run may write: the largest page file the companion library could
+// still read (24-bit rows padded to four bytes, and the headers). A page too large to
+// export, or a PDF stream without end, never fills the disk on its way.
+inline constexpr std::uint64_t GS_FILE_SIZE_LIMIT = 3ull * TAMIX_MAX_PIXELS + 3ull * TAMIX_MAX_SIDE + 4096;
 
 // The two times in force; tests shorten them.
 struct GsTimeLimits {
@@ -65,9 +81,12 @@ struct GsRunOptions {
     std::chrono::milliseconds timeLimit{0};
     // Largest file the run may write; 0: no limit of ours.
     std::uint64_t fileSizeLimit = 0;
-    // When set: ended once the file system of this folder has less free space than
-    // GS_FREE_SPACE_RESERVE.
+    // When set: ended once the file system of this folder is BelowFreeSpaceReserve.
     std::string watchedFolder;
+    // When set: the open folder the run works in, which is also its temporary folder
+    // (Ghostscript's own scratch files go there). Relative names of the vector are
+    // taken in it, so they never depend on the bytes of the folder's path.
+    const FsHandle* workingFolder = nullptr;
 };
 
 // args[0] is the program name Ghostscript skips ("pcl" in the batch vector). The
@@ -83,3 +102,18 @@ inline constexpr std::size_t GS_OUTPUT_KEEP = 16 * 1024;
 
 // File name of the runner beside the program.
 inline constexpr const char* GS_RUNNER_NAME = "quorvane-gs";
+// Test hook: the runner every later run starts; empty restores the one beside the program.
+void SetGsRunnerPath(const std::string& path);
+
+// What keeps any run from starting that is no fault of a source, as a sentence: the
+// runner missing or not executable, the private temporary folder that cannot be had or
+// its file system BelowFreeSpaceReserve. Empty when runs can start. privateTemp
+// receives the private temporary folder.
+std::string GsRunProblem(std::string* privateTemp = nullptr);
+// The runner's part of it.
+std::string GsRunnerProblem();
+// The temporary folder's part of it, for a folder that exists: not writable, or its file
+// system BelowFreeSpaceReserve.
+std::string TempFolderUseProblem(const std::string& folder);
+// The sentence for a run folder that could not be made in the private temporary folder.
+std::string GsRunFolderProblem(const std::string& privateTemp, int error);

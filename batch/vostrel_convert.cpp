@@ -13,9 +13,8 @@
 #include "batch/file_utils.h"
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
+#include "batch/page_render.h"
 #include "controls/CProgressList.h"
-#include "platform/byte_text.h"
-#include "platform/paths.h"
 #include "tamix/tamix.h"
 
 namespace fs = std::filesystem;
@@ -27,17 +26,6 @@ constexpr const char* kStatusCompleted = "Completed";
 constexpr const char* kStatusPathTooLong = "Path too long";
 constexpr const char* kStateSucceed = "Succeed";
 constexpr const char* kStateFailed = "Failed";
-
-constexpr const char* kTempFolderName = "zarn/";
-// Ghostscript numbers the page files after the source's base name.
-constexpr const char* kPageFilePattern = "%04d.bmp";
-constexpr int kRenderDpiArg = 150;
-constexpr const char* kStandInPageBase = "page";
-// The largest page file the companion library could still read (24-bit rows padded to
-// four bytes, and the headers): Ghostscript may write no larger file, so that a page too
-// large to export never fills the disk on its way.
-constexpr std::uint64_t kPageFileLimit =
-    3ull * TAMIX_MAX_PIXELS + 3ull * TAMIX_MAX_SIDE + 4096;
 
 bool FitsNameBuffer(const std::string& name)
 {
@@ -65,21 +53,6 @@ bool InPageOrder(const std::string& a, const std::string& b)
     if (ka != kb)
         return ka < kb;
     return a < b;
-}
-
-// A folder of this source's own inside the shared temporary folder: pages another
-// source or an interrupted run left behind can never be taken for this source's.
-std::string MakePageFolder(const std::string& tempFolder)
-{
-    for (unsigned n = 0; n < 100000; ++n) {
-        std::string folder = tempFolder + "src" + std::to_string(n) + "/";
-        std::error_code ec;
-        if (fs::create_directory(folder, ec))
-            return folder;
-        if (ec)
-            return {};
-    }
-    return {};
 }
 
 } // namespace
@@ -199,59 +172,30 @@ void CVostrel::ConvertFile(int nRow)
         return fail(kStatusFailed);
 
     std::string outFolder = m_nOutputMode == 0 ? parts.folder : std::string(m_szDestFolder);
-    std::string tempFolder = PrivateTempDir();
-    if (tempFolder.empty())
-        return fail(kStatusFailed);
-    tempFolder += kTempFolderName;
-    CreateDirectoryPath(tempFolder);
 
     // Every name this source needs must fit 255 characters: it is refused, not cut.
     // (Five-digit page numbers add one more; the export checks each name again.)
     bool multiPage = m_opts.nType == IMGTYPE_TIFF && m_opts.bMultiPage == 1;
     std::string firstOutput = multiPage ? outFolder + parts.base + ".tif"
                                         : outFolder + parts.base + "0001" + ImageTypeExtension(m_opts.nType);
-    std::string longestPageFile = tempFolder + "src99999/" + parts.base + "0001.bmp";
-    if (!FitsNameBuffer(source) || !FitsNameBuffer(outFolder) || !FitsNameBuffer(firstOutput) ||
-        !FitsNameBuffer(longestPageFile))
+    if (!FitsNameBuffer(source) || !FitsNameBuffer(outFolder) || !FitsNameBuffer(firstOutput))
         return fail(kStatusPathTooLong);
 
-    std::string pageFolder = MakePageFolder(tempFolder);
-    if (pageFolder.empty())
-        return fail(kStatusFailed);
-    auto removePages = [&]() {
-        ScanTempFolder(pageFolder, SCAN_DELETE);
-        fs::remove(pageFolder, ec);
-    };
-
-    // Ghostscript takes its output name as UTF-8 and would drop the other bytes of a
-    // Latin-1 name: such a source's page files get a stand-in base name in their folder of
-    // their own, and the outputs still carry the source's own name.
-    std::string pageBase = ReadableUtf8(parts.base) == parts.base ? parts.base : kStandInPageBase;
-    std::vector<std::string> args = {
-        "pcl",
-        "-dNOPAUSE",
-        "-dSAFER",
-        "-sDEVICE=bmp16m",
-        GsOutputFileArgument(pageFolder + pageBase, kPageFilePattern),
-        "-r" + std::to_string(kRenderDpiArg) + "x" + std::to_string(kRenderDpiArg),
-        source,
-    };
-    // Ghostscript runs apart from the program: after Stop the source may finish within a
-    // grace period; a page file beyond what the library can export, or a temporary disk
-    // running out of space, ends the run before the disk is full.
-    GsRunOptions runOptions;
-    runOptions.stopRequested = &m_bStopRequested;
-    runOptions.fileSizeLimit = kPageFileLimit;
-    runOptions.watchedFolder = pageFolder;
-    GsRunResult rendered = RunGhostscriptInstance(args, runOptions);
+    // A temporary folder or runner that cannot be used is the program's fault, not the
+    // source's: the log says why.
+    RenderedPages pages = RenderSourcePages(source, &m_bStopRequested);
+    const GsRunResult& rendered = pages.run;
     m_strLastGsError = rendered.lastError;
     if (rendered.status == GsStatus::NoInstance) {
-        removePages();
-        return fail(kStatusFailed);
+        fail(kStatusFailed);
+        return AppendLogLine(m_strLog, LOG_REASON, rendered.lastError);
     }
+    std::string pageFolderPath = pages.folder->Path();
+    const std::string& pageBase = pages.pageBase;
+    auto removePages = [&]() { pages.folder.reset(); };
 
     m_vecTempImages.clear();
-    ScanTempFolder(pageFolder, SCAN_COLLECT);
+    ScanTempFolder(pageFolderPath, SCAN_COLLECT);
     AppendLogLine(m_strLog, LOG_OUTPUT, outFolder);
 
     // A run ended from outside may have left its last page half written: nothing of it is

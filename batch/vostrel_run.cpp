@@ -21,6 +21,7 @@
 #include "controls/CProgressList.h"
 #include "controls/CXPStyleButtonST.h"
 #include "platform/byte_edit.h"
+#include "platform/held_folder.h"
 #include "platform/msgbox.h"
 #include "platform/resources.h"
 
@@ -101,6 +102,8 @@ void ConvertThreadProc(CVostrel* pPage)
 void CVostrel::RunConversion()
 {
     const int rows = static_cast<int>(m_vecFiles.size());
+    // What killed runs left in the temporary folder goes before this run adds its own.
+    RemoveFoldersLeftBehind();
     m_nExistsPolicy = ReadSetting(keys::exists);
     m_runOutputs.Clear();
     AppendLogTimeLine(m_strLog, GetLogTime());

@@ -11,10 +11,12 @@
 #include "app/settings.h"
 #include "batch/after_action.h"
 #include "batch/file_utils.h"
+#include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "controls/CXPStyleButtonST.h"
 #include "monitor/monitor_scan.h"
 #include "platform/byte_text.h"
+#include "platform/held_folder.h"
 #include "platform/msgbox.h"
 #include "platform/resources.h"
 
@@ -38,7 +40,7 @@ void CDirectory::OnBnClickedStart()
         return;
     }
     UpdateData(TRUE);
-    if (!ValidateFolders()) {
+    if (!ValidateFolders() || !ValidateTempFolder()) {
         SendConverterBusy(0);
         return;
     }
@@ -76,6 +78,19 @@ int CDirectory::ValidateFolders()
     }
     SetField(m_szOutputFolder, output);
     return 1;
+}
+
+int CDirectory::ValidateTempFolder()
+{
+    // What killed runs left goes first: it may be what filled the temporary disk.
+    RemoveFoldersLeftBehind();
+    // A temporary folder or runner that cannot be used would leave every source where it
+    // is: the user is told why at once instead of finding a log of failures.
+    std::string problem = GsRunProblem();
+    if (problem.empty())
+        return 1;
+    MessageBoxA(this, ReadableUtf8(problem), PRODUCT_NAME, MB_ICONERROR);
+    return 0;
 }
 
 void CDirectory::SetStartButton(int iconId, const char* text)

@@ -1,6 +1,9 @@
 #include "monitor/monitor_convert.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +12,16 @@
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "monitor/monitor_scan.h"
+#include "platform/paths.h"
 #include "tamix/tamix.h"
 
 namespace {
+
+// The copy of the source that Ghostscript reads, beside the run's PDF.
+std::string SnapshotPath(const MonitorConversion& job)
+{
+    return SplitPath(job.tempPdf).folder + "zrn_source.ps";
+}
 
 bool StopRequested(const MonitorConversion& job)
 {
@@ -21,13 +31,57 @@ bool StopRequested(const MonitorConversion& job)
 // Nobody may be watching the monitor: a source still being interpreted at the time limit
 // (a PostScript loop) is ended and fails, and so is one still going a grace period after
 // Stop, instead of holding the monitor for good.
-GhostscriptOutcome RunGhostscript(const MonitorConversion& job, const std::vector<std::string>& args)
+GhostscriptOutcome RunGhostscript(const std::vector<std::string>& args, const GsRunOptions& options)
 {
+    GsRunResult run = RunGhostscriptInstance(args, options);
+    GhostscriptOutcome outcome{run.status != GsStatus::NoInstance, run.status == GsStatus::Ok, {}};
+    if (!outcome.instanceCreated)
+        outcome.problem = run.lastError;
+    return outcome;
+}
+
+// The run's folder, open: held by the run, or the folder the caller named.
+FsHandle OpenRunFolder(const MonitorConversion& job)
+{
+    if (job.runFolder)
+        return FsHandle(fcntl(job.runFolder->Handle().Fd(), F_DUPFD_CLOEXEC, 0));
+    return OpenFolder(SplitPath(job.tempPdf).folder);
+}
+
+// Why no source can be converted now through no fault of its own: no run folder, one
+// that cannot take files or has too little space left, or no runner.
+std::string RunProblem(const MonitorConversion& job)
+{
+    if (job.tempPdf.empty())
+        return job.runFolderProblem.empty() ? TempFolderProblemText(TempBaseDir(), "no private folder")
+                                            : job.runFolderProblem;
+    if (!job.ghostscript) {
+        std::string runner = GsRunnerProblem();
+        if (!runner.empty())
+            return runner;
+    }
+    return TempFolderUseProblem(SplitPath(job.tempPdf).folder);
+}
+
+// Ghostscript's step of one source: it works in the run's folder with relative names, so
+// its own scratch files stay there, under the batch page's guards. Whatever way it ends,
+// the folder keeps nothing but a whole PDF.
+GhostscriptOutcome MakePdf(const MonitorConversion& job, const FsHandle& runFolder)
+{
+    auto nameInFolder = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    std::vector<std::string> args = PdfWriteArguments(nameInFolder(job.tempPdf), nameInFolder(SnapshotPath(job)));
     GsRunOptions options;
     options.stopRequested = job.stopRequested;
     options.timeLimit = CurrentGsTimeLimits().monitorTimeLimit;
-    GsRunResult run = RunGhostscriptInstance(args, options);
-    return {run.status != GsStatus::NoInstance, run.status == GsStatus::Ok};
+    options.fileSizeLimit = GS_FILE_SIZE_LIMIT;
+    options.watchedFolder = SplitPath(job.tempPdf).folder;
+    options.workingFolder = &runFolder;
+    GhostscriptOutcome gs = job.ghostscript ? job.ghostscript(args, options) : RunGhostscript(args, options);
+    if (!gs.succeeded)
+        RemoveFolderContents(runFolder);
+    else
+        RemoveFile(SnapshotPath(job));
+    return gs;
 }
 
 bool IsRegularFile(const std::string& path)
@@ -180,12 +234,6 @@ bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, 
 constexpr const char* LOG_MOVE = "[Move]";
 constexpr const char* LOG_DELETE = "[Delete]";
 
-// The copy of the source that Ghostscript reads, beside the run's PDF.
-std::string SnapshotPath(const MonitorConversion& job)
-{
-    return SplitPath(job.tempPdf).folder + "zrn_source.ps";
-}
-
 // The source's folder below the input folder ("" or ending with '/') and its name.
 bool SplitBelowInput(const MonitorConversion& job, const std::string& source, std::string& folder, std::string& name)
 {
@@ -205,6 +253,7 @@ struct TakenSource {
     std::string name;
     FileIdentity identity;
     bool snapshotMade = false;
+    int snapshotError = 0; // why the copy could not be made
 };
 
 enum class Take { Taken, Gone, Busy, Changing, Refused };
@@ -238,6 +287,7 @@ Take TakeSource(const MonitorConversion& job, const std::string& source, const F
         return look == LookResult::Missing ? Take::Gone : Take::Changing; // disposed of meanwhile
     if (!job.tempPdf.empty()) {
         taken.snapshotMade = CopyOpenFile(taken.file, SnapshotPath(job));
+        taken.snapshotError = taken.snapshotMade ? 0 : errno;
         // A writer still at work: the copy may hold only part of it.
         FileIdentity after;
         if (!IdentityOf(taken.file, after) || !(after == taken.identity)) {
@@ -396,6 +446,21 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
                                      const FileIdentity* expected)
 {
     SourceOutcome outcome;
+    // The program's own trouble is never the source's: it is left as it is, with the
+    // lines of a source without a Ghostscript instance and the reason.
+    auto leaveForProgram = [&](const std::string& problem) {
+        AppendLogLine(log, LOG_STATE, "Failed");
+        if (!problem.empty())
+            AppendLogLine(log, LOG_REASON, problem);
+        outcome.result = SourceResult::NoGhostscript;
+        outcome.problem = problem;
+        return outcome;
+    };
+    std::string problem = RunProblem(job);
+    if (!problem.empty()) {
+        AppendLogLine(log, LOG_INPUT, source);
+        return leaveForProgram(problem);
+    }
     if (job.beforeTake)
         job.beforeTake(source);
     TakenSource taken;
@@ -418,21 +483,19 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
         return outcome;
     }
     AppendLogLine(log, LOG_INPUT, source);
+    FsHandle runFolder = OpenRunFolder(job);
+    if (!taken.snapshotMade || !runFolder.IsOpen()) {
+        int error = !runFolder.IsOpen() ? errno : taken.snapshotError;
+        RemoveFolderContents(runFolder);
+        return leaveForProgram(TempFolderProblemText(SplitPath(job.tempPdf).folder, std::strerror(error)));
+    }
 
     // The PDF of an earlier source must never be taken for this one's.
-    bool pdfMade = false;
-    if (!job.tempPdf.empty() && taken.snapshotMade) {
-        unlink(job.tempPdf.c_str());
-        std::vector<std::string> args = PdfWriteArguments(job.tempPdf, SnapshotPath(job));
-        GhostscriptOutcome gs = job.ghostscript ? job.ghostscript(args) : RunGhostscript(job, args);
-        RemoveFile(SnapshotPath(job));
-        if (!gs.instanceCreated) {
-            AppendLogLine(log, LOG_STATE, "Failed");
-            outcome.result = SourceResult::NoGhostscript;
-            return outcome;
-        }
-        pdfMade = gs.succeeded && IsRegularFile(job.tempPdf);
-    }
+    RemoveFile(job.tempPdf);
+    GhostscriptOutcome gs = MakePdf(job, runFolder);
+    if (!gs.instanceCreated)
+        return leaveForProgram(gs.problem);
+    bool pdfMade = gs.succeeded && IsRegularFile(job.tempPdf);
 
     PathParts src = SplitPath(source);
     std::string outputFolder = MonitorOutputFolder(job, src.folder);
@@ -441,7 +504,7 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
     AppendLogLine(log, LOG_OUTPUT, outputFolder);
 
     bool converted = pdfMade && RenderPages(job, outputFolder, src.base, log);
-    RemoveFile(job.tempPdf);
+    RemoveFolderContents(runFolder);
     Disposal disposal = converted ? DisposeConverted(job, taken, source, log) : DisposeFailed(job, taken, source, log);
     // Replaced while it was converted: the new file is left for a later pass.
     outcome.result = converted && disposal != Disposal::Changed ? SourceResult::Converted : SourceResult::Failed;
@@ -453,12 +516,28 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
 void MakeRunFolder(MonitorConversion& job, const std::string& privateTemp)
 {
     // A folder of the run's own: two copies of the program never share a PDF or a copy.
-    std::string folder = privateTemp.empty() ? std::string() : MakeUniqueFolder(privateTemp, "monitor-");
-    job.tempPdf = folder.empty() ? std::string() : folder + "zrn_temp.pdf";
+    job.runFolder.reset();
+    job.tempPdf.clear();
+    job.runFolderProblem.clear();
+    if (privateTemp.empty()) {
+        PrivateTempDir(&job.runFolderProblem); // asked again for the reason
+        return;
+    }
+    std::unique_ptr<HeldFolder> folder = HeldFolder::Make(privateTemp, "monitor-");
+    if (!folder) {
+        job.runFolderProblem = TempFolderProblemText(privateTemp, std::strerror(errno));
+        return;
+    }
+    job.tempPdf = folder->Path() + "zrn_temp.pdf";
+    job.runFolder = std::move(folder);
 }
 
-void RemoveRunFolder(const MonitorConversion& job)
+void RemoveRunFolder(MonitorConversion& job)
 {
+    if (job.runFolder) {
+        job.runFolder.reset(); // the last holder empties and removes it
+        return;
+    }
     if (job.tempPdf.empty())
         return;
     RemoveFile(job.tempPdf);

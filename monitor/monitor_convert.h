@@ -7,12 +7,15 @@
 // worker needs is copied into MonitorConversion at Start, so no step reads the page.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "batch/existing_policy.h"
+#include "batch/gs_runner.h"
 #include "batch/tamix_bridge.h"
 #include "batch/types.h"
+#include "platform/held_folder.h"
 #include "platform/safe_fs.h"
 
 class wxWindow;
@@ -21,8 +24,10 @@ class wxWindow;
 struct GhostscriptOutcome {
     bool instanceCreated = false; // false: nothing else was attempted
     bool succeeded = false;       // the run went through the whole file without an error
+    std::string problem;          // without an instance: why (the runner could not start, ...)
 };
-using GhostscriptCall = std::function<GhostscriptOutcome(const std::vector<std::string>& args)>;
+// Runs Ghostscript with the vector and the run's options (its working folder, guards).
+using GhostscriptCall = std::function<GhostscriptOutcome(const std::vector<std::string>& args, const GsRunOptions&)>;
 
 struct MonitorConversion {
     std::string inputFolder;  // ends with '/'
@@ -35,6 +40,11 @@ struct MonitorConversion {
     // In the run's own folder (no other run or process uses it), beside the copy of the
     // source that Ghostscript reads; empty when no private temporary folder could be had.
     std::string tempPdf;
+    // The run's folder, held while the run goes on (copies of the job share it); empty
+    // when tempPdf names a folder the caller keeps.
+    std::shared_ptr<HeldFolder> runFolder;
+    // Why there is no run folder, when there is none.
+    std::string runFolderProblem;
     const std::atomic<int>* stopRequested = nullptr;
     int nExistsPolicy = 2;   // ExistingFilePolicy of the run
     wxWindow* owner = nullptr; // owner of the Save-As dialog of "Ask always"
@@ -48,7 +58,7 @@ struct MonitorConversion {
 };
 
 enum class SourceResult {
-    NoGhostscript, // no instance: nothing done, the source stays
+    NoGhostscript, // no instance, runner or temporary folder: nothing done, the source stays
     Converted,
     Failed,
     Unsettled, // it changed while it was being taken: nothing done or logged, a later look decides
@@ -59,12 +69,15 @@ struct SourceOutcome {
     SourceResult result = SourceResult::Failed;
     // It could not be read, moved or deleted (the log says so): it stays where it is.
     bool stuck = false;
+    // NoGhostscript: why, as the "[Reason]" line says.
+    std::string problem;
 };
 
 // Names longer than this are never saved.
 inline constexpr size_t MAX_OUTPUT_NAME = 250;
 
-// The seven-entry argument vector that writes source into pdf.
+// The seven-entry argument vector that writes source into pdf (relative to the run's
+// folder, where Ghostscript works).
 std::vector<std::string> PdfWriteArguments(const std::string& pdf, const std::string& source);
 
 // The output folder of a source in folder sourceFolder: with keep-subfolders the part of
@@ -80,11 +93,14 @@ bool ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTI
 LookResult LookAtSource(const MonitorConversion& job, const std::string& source, FileIdentity& identity);
 
 // Converts one source and disposes of it; the log lines go to log. With expected, the
-// source is taken only while it is still that file.
+// source is taken only while it is still that file. When the temporary folder or the
+// runner cannot be used, the source is left as it is (NoGhostscript with the problem).
 SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log,
                                      const FileIdentity* expected = nullptr);
 
-// The run's own temporary folder below the private temporary folder: fills in tempPdf.
+// The run's own temporary folder below the private temporary folder, held while the run
+// goes on: fills in tempPdf and runFolder, or runFolderProblem.
 void MakeRunFolder(MonitorConversion& job, const std::string& privateTemp);
-// Removes what the run left in its folder, and the folder.
-void RemoveRunFolder(const MonitorConversion& job);
+// Removes what the run left in its folder, and the folder, once no copy of the job
+// holds it any more.
+void RemoveRunFolder(MonitorConversion& job);

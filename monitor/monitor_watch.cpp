@@ -59,6 +59,34 @@ bool SourceWatch::IsStuck(const std::string& path, const FileIdentity& now)
     return Look(path, now).stuck;
 }
 
+bool SourceWatch::IsNewProblem(const std::string& problem)
+{
+    if (problem == m_problem)
+        return false;
+    m_problem = problem;
+    return !problem.empty();
+}
+
+namespace {
+
+// Converts the source; the lines of a source left for the program's own trouble stay in
+// the log only the first time that trouble is met.
+SourceOutcome ConvertLoggingProblemsOnce(const MonitorConversion& job, const std::string& source, SourceWatch& watch,
+                                         std::string& log, const FileIdentity* expected)
+{
+    size_t before = log.size();
+    SourceOutcome outcome = ConvertMonitoredSource(job, source, log, expected);
+    if (outcome.result == SourceResult::NoGhostscript) {
+        if (!watch.IsNewProblem(outcome.problem.empty() ? "no Ghostscript instance" : outcome.problem))
+            log.resize(before);
+    } else if (outcome.result == SourceResult::Converted || outcome.result == SourceResult::Failed) {
+        watch.IsNewProblem({});
+    }
+    return outcome;
+}
+
+} // namespace
+
 SourceResult ConvertWhenSettled(const MonitorConversion& job, const std::string& source, SourceWatch& watch,
                                 StopFlag& stop, std::string& log)
 {
@@ -68,11 +96,11 @@ SourceResult ConvertWhenSettled(const MonitorConversion& job, const std::string&
         if (look == LookResult::Missing)
             return SourceResult::Skipped;
         if (look == LookResult::NotAFile)
-            return ConvertMonitoredSource(job, source, log).result; // refused there, and logged
+            return ConvertLoggingProblemsOnce(job, source, watch, log, nullptr).result; // refused there, and logged
         if (watch.IsStuck(source, now))
             return SourceResult::Skipped;
         if (watch.IsSettled(source, now)) {
-            SourceOutcome outcome = ConvertMonitoredSource(job, source, log, &now);
+            SourceOutcome outcome = ConvertLoggingProblemsOnce(job, source, watch, log, &now);
             if (outcome.stuck)
                 watch.MarkStuck(source, now);
             if (outcome.result != SourceResult::Unsettled)

@@ -25,6 +25,10 @@ public:
     // The file could be neither moved nor deleted: not taken again while it stays as it is.
     void MarkStuck(const std::string& path, const FileIdentity& identity);
     bool IsStuck(const std::string& path, const FileIdentity& now);
+    // Whether problem (the temporary folder or runner that cannot be used) is another
+    // than the one the run logged last: it is logged once, not for every source of every
+    // pass. An empty problem (sources convert again) forgets the last one.
+    bool IsNewProblem(const std::string& problem);
 
 private:
     struct Seen {
@@ -38,10 +42,13 @@ private:
     std::chrono::milliseconds m_quiet;
     std::map<std::string, Seen> m_seen;
     unsigned m_pass = 0;
+    std::string m_problem;
 };
 
 // Converts the source found by a scan once it has settled. In interval mode
 // (job.bMonitorInterval 1) a source not settled yet is left for a later pass
-// (Unsettled); otherwise the pass waits for it, and a stop ends the wait at once.
+// (Unsettled); otherwise the pass waits for it, and a stop ends the wait at once. A source
+// left because the temporary folder or runner cannot be used is logged only when that
+// reason is new to the run.
 SourceResult ConvertWhenSettled(const MonitorConversion& job, const std::string& source, SourceWatch& watch,
                                 StopFlag& stop, std::string& log);

@@ -2,14 +2,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/paths.h"
+
+extern char** environ;
 
 namespace {
 
@@ -23,22 +27,42 @@ void CloseFd(int& fd)
     fd = -1;
 }
 
+// Tells the parent why the child could not become the program, then ends it.
+[[noreturn]] void FailChild(int errFd)
+{
+    int error = errno;
+    if (write(errFd, &error, sizeof error) < 0) {
+        // The parent then sees the child end without a result.
+    }
+    _exit(127);
+}
+
 // Between fork and exec only async-signal-safe calls: the parent may have other threads
 // that held locks at the moment of the fork.
-[[noreturn]] void ExecChild(const char* program, char* const* argv, int outFd, int reportFd, const ChildLimits& limits,
-                            pid_t parent)
+[[noreturn]] void ExecChild(const char* program, char* const* argv, char* const* envp, int outFd, int reportFd,
+                            int errFd, int workingFolder, const ChildLimits& limits, pid_t parent)
 {
+    // Above the descriptors the child is given, so that none of them replaces it; it
+    // closes itself when the program starts.
+    errFd = fcntl(errFd, F_DUPFD_CLOEXEC, CHILD_REPORT_FD + 1);
+    if (errFd < 0)
+        _exit(127);
     // A program that is killed takes its child along: an orphaned endless run would go on
     // for good. (The forking thread waits for the child, so it outlives it.)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-        _exit(127);
+    if (getppid() != parent) {
+        errno = ECHILD;
+        FailChild(errFd);
+    }
+    if (workingFolder >= 0 && fchdir(workingFolder) != 0)
+        FailChild(errFd);
     int nullFd = open("/dev/null", O_RDONLY);
     if (nullFd < 0 || dup2(nullFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0 ||
         dup2(reportFd, CHILD_REPORT_FD) < 0)
-        _exit(127);
+        FailChild(errFd);
     // Only the three streams and the report reach the child.
-    close_range(CHILD_REPORT_FD + 1, ~0U, 0);
+    close_range(CHILD_REPORT_FD + 1, static_cast<unsigned>(errFd - 1), 0);
+    close_range(static_cast<unsigned>(errFd + 1), ~0U, 0);
     if (limits.addressSpaceBytes) {
         rlimit as{limits.addressSpaceBytes, limits.addressSpaceBytes};
         setrlimit(RLIMIT_AS, &as);
@@ -56,8 +80,23 @@ void CloseFd(int& fd)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(program, argv);
-    _exit(127);
+    execve(program, argv, envp);
+    FailChild(errFd);
+}
+
+// The program's environment, with TMPDIR the working folder when the child has one of
+// its own: its temporary files then stay in that folder.
+std::vector<std::string> ChildEnvironment(bool ownWorkingFolder)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (ownWorkingFolder && std::strncmp(*e, "TMPDIR=", 7) == 0)
+            continue;
+        env.emplace_back(*e);
+    }
+    if (ownWorkingFolder)
+        env.emplace_back("TMPDIR=.");
+    return env;
 }
 
 } // namespace
@@ -68,32 +107,59 @@ ChildProcess::~ChildProcess()
     WaitForEnd();
 }
 
-bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits)
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits,
+                         int workingFolder)
 {
-    if (m_pid > 0)
+    m_startError = 0;
+    if (m_pid > 0) {
+        m_startError = EBUSY;
         return false;
+    }
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> env = ChildEnvironment(workingFolder >= 0);
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
-    int out[2], report[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return false;
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        close(out[0]);
-        close(out[1]);
+    int out[2] = {-1, -1}, report[2] = {-1, -1}, err[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        m_startError = errno;
+        for (int fd : {out[0], out[1], report[0], report[1], err[0], err[1]})
+            if (fd >= 0)
+                close(fd);
         return false;
     }
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0)
-        ExecChild(program.c_str(), argv.data(), out[1], report[1], limits, parent);
+        ExecChild(program.c_str(), argv.data(), envp.data(), out[1], report[1], err[1], workingFolder, limits, parent);
+    int forkError = errno;
     close(out[1]);
     close(report[1]);
-    if (pid < 0) {
+    close(err[1]);
+    // The error pipe closes when the program starts; before that the child tells why it
+    // could not.
+    int childError = 0;
+    if (pid > 0) {
+        ssize_t n;
+        do
+            n = read(err[0], &childError, sizeof childError);
+        while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(sizeof childError))
+            childError = 0;
+        else
+            waitpid(pid, nullptr, 0);
+    }
+    close(err[0]);
+    if (pid < 0 || childError != 0) {
+        m_startError = pid < 0 ? forkError : childError;
         close(out[0]);
         close(report[0]);
         return false;
@@ -195,4 +261,16 @@ void ChildProcess::CloseAll()
 std::string ProgramBesideExecutable(const std::string& fileName)
 {
     return ExecutableDir() + fileName;
+}
+
+std::string ProgramProblem(const std::string& program)
+{
+    struct stat st;
+    if (stat(program.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return std::strerror(EACCES);
+    if (access(program.c_str(), X_OK) != 0)
+        return std::strerror(errno);
+    return {};
 }

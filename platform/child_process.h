@@ -34,8 +34,15 @@ public:
     ~ChildProcess();
 
     // Starts program with args as its argument vector after the program name, bytes as
-    // they are, standard input from /dev/null. False when it could not be started.
-    bool Start(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits);
+    // they are, standard input from /dev/null. With workingFolder (an open folder) the
+    // child works in that folder and its TMPDIR is that folder too, so that names
+    // relative to it never depend on the bytes of the folder's path. False when it could
+    // not be started: StartError() then tells why.
+    bool Start(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits,
+               int workingFolder = -1);
+    // The errno of the last Start that failed (the program missing or not executable, no
+    // process to be had); 0 after one that started.
+    int StartError() const { return m_startError; }
     // Gathers what the child wrote, waiting up to wait for something to happen. False once
     // the child has ended and everything it wrote has been read.
     bool Poll(std::chrono::milliseconds wait);
@@ -54,6 +61,7 @@ private:
     void CloseAll();
 
     int m_pid = -1;
+    int m_startError = 0;
     int m_outFd = -1;
     int m_reportFd = -1;
     bool m_reaped = false;
@@ -64,3 +72,6 @@ private:
 
 // A program that travels beside the executable (the Ghostscript runner).
 std::string ProgramBesideExecutable(const std::string& fileName);
+// Why program could not be started: "" when it is an executable file, else the system's
+// reason ("No such file or directory", "Permission denied", ...).
+std::string ProgramProblem(const std::string& program);

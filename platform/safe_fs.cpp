@@ -225,10 +225,15 @@ bool CopyOpenFile(const FsHandle& file, const std::string& path)
         }
         offset += n;
     }
-    if (close(out) != 0)
+    int error = ok ? 0 : errno;
+    if (close(out) != 0 && ok) {
         ok = false;
-    if (!ok)
+        error = errno;
+    }
+    if (!ok) {
         unlink(path.c_str());
+        errno = error;
+    }
     return ok;
 }
 
@@ -278,4 +283,37 @@ void RemoveFile(const std::string& path)
 void RemoveEmptyFolder(const std::string& path)
 {
     rmdir(path.c_str());
+}
+
+bool RemoveFolderContents(const FsHandle& folder)
+{
+    if (!folder.IsOpen())
+        return false;
+    // A descriptor of its own for the listing: closedir closes it, not the caller's.
+    int listFd = fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (listFd < 0)
+        return false;
+    DIR* d = fdopendir(listFd);
+    if (!d) {
+        close(listFd);
+        return false;
+    }
+    rewinddir(d);
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(d);
+    bool all = true;
+    for (const std::string& name : names) {
+        if (unlinkat(folder.Fd(), name.c_str(), 0) == 0 || errno == ENOENT)
+            continue;
+        FsHandle sub(openat(folder.Fd(), name.c_str(), DIR_FLAGS));
+        if (!sub.IsOpen() || !RemoveFolderContents(sub) ||
+            (unlinkat(folder.Fd(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT))
+            all = false;
+    }
+    return all;
 }

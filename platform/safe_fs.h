@@ -88,7 +88,7 @@ bool TryLockFile(const FsHandle& file);
 
 // Copies all of an open file, from its start, into a new file at path (mode 0600). A file
 // already at path is replaced; a link there is removed, never written through. False
-// (and nothing left at path) when the copy could not be made.
+// (and nothing left at path, errno telling why) when the copy could not be made.
 bool CopyOpenFile(const FsHandle& file, const std::string& path);
 
 enum class MoveResult { Moved, NameTaken, Failed };
@@ -107,3 +107,7 @@ std::string MakeUniqueFolder(const std::string& parent, const std::string& prefi
 // Removes a file by name and an empty folder by name; failures are passed over.
 void RemoveFile(const std::string& path);
 void RemoveEmptyFolder(const std::string& path);
+// Removes everything inside an open folder, sub-folders with what they hold, without
+// following a link (a link is removed, not what it points to). False when something
+// could not be removed.
+bool RemoveFolderContents(const FsHandle& folder);

@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -23,6 +21,7 @@
 #include "support/plant_before_commit.h"
 #include "tamix/tamix.h"
 #include "platform/ui_thread.h"
+#include "temp_folder_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -699,50 +698,21 @@ TEST_F(BatchConvert, OptionValuesTheLibraryRefusesFailTheSource)
 // that counts what the page files take.
 class BatchConvertSmallDisk : public BatchConvert {
 protected:
-    static constexpr std::uint64_t DISK = 192ull << 20;
-
     void SetUp() override
     {
-        small = dir.File("smalltmp/");
-        fs::create_directories(small);
-        mounted = getuid() == 0 &&
-                  mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=192m,mode=0700") == 0;
-        if (!mounted)
-            SetFreeSpaceProbe([this](const std::string&) -> std::optional<std::uint64_t> {
-                std::uint64_t used = 0;
-                std::error_code ec;
-                for (auto it = fs::recursive_directory_iterator(small, ec); it != fs::recursive_directory_iterator();
-                     it.increment(ec))
-                    if (it->is_regular_file(ec))
-                        used += it->file_size(ec);
-                return used >= DISK ? 0 : DISK - used;
-            });
-        env = std::make_unique<ScopedEnv>("TMPDIR", small);
+        disk = std::make_unique<SmallTempDisk>(small, 192ull << 20);
         BatchConvert::SetUp();
     }
     void TearDown() override
     {
         BatchConvert::TearDown();
-        env.reset();
-        SetFreeSpaceProbe({});
-        if (mounted)
-            umount2(small.c_str(), MNT_DETACH);
+        disk.reset();
     }
-    std::uint64_t Free() const { return FreeSpaceBytes(small).value_or(0); }
-    std::vector<std::string> PageFilesLeft() const
-    {
-        std::vector<std::string> left;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(small, ec); it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_regular_file(ec))
-                left.push_back(it->path().string());
-        return left;
-    }
+    std::uint64_t Free() const { return disk->Free(); }
+    std::vector<std::string> PageFilesLeft() const { return disk->Files(); }
 
-    std::string small;
-    bool mounted = false;
-    std::unique_ptr<ScopedEnv> env;
+    std::string small = dir.File("smalltmp/");
+    std::unique_ptr<SmallTempDisk> disk;
 };
 
 TEST_F(BatchConvertSmallDisk, SourcesThatWouldFillTheTemporaryDiskFail)
@@ -772,6 +742,63 @@ TEST_F(BatchConvertSmallDisk, SourcesThatWouldFillTheTemporaryDiskFail)
     AddSource("big/doc.ps", fixtures::PostScriptPages(3));
     Convert(row);
     EXPECT_EQ(Status(row), "Completed");
+}
+
+TEST_F(BatchConvert, UnusableTemporaryFoldersAndRunnersFailTheRowWithTheReason)
+{
+    int row = 0;
+    ForEachTempCase([&](const TempCaseSetup& setup) {
+        std::string folder = "case" + std::to_string(row) + "/";
+        std::string source = AddSource(folder + "doc.ps", fixtures::PostScriptPages(2));
+        Convert(row);
+        if (setup.converts) {
+            EXPECT_EQ(Status(row), "Completed");
+            EXPECT_EQ(page->m_strLog, LogOf(source, dir.File(folder), "Succeed"));
+            EXPECT_EQ(FilesIn(dir.File(folder)), (std::vector<std::string>{"doc.ps", "doc0001.png", "doc0002.png"}));
+            EXPECT_TRUE(FilesIn(setup.planted).empty()) << setup.planted;
+        } else {
+            EXPECT_EQ(Status(row), "Failed");
+            // The lines of a failed source, and why.
+            std::string failed = LogOf(source, "", "Failed") + "[Reason]: ";
+            EXPECT_EQ(page->m_strLog.rfind(failed, 0), 0u) << page->m_strLog;
+            EXPECT_NE(page->m_strLog.find(setup.reason), std::string::npos) << page->m_strLog;
+            EXPECT_EQ(page->m_strLog.find("\r\n", failed.size()), page->m_strLog.size() - 2) << page->m_strLog;
+            EXPECT_EQ(FilesIn(dir.File(folder)), std::vector<std::string>{"doc.ps"});
+        }
+        ++row;
+    });
+}
+
+TEST_F(BatchConvert, ALongBaseNameAndATemporaryPathThatIsNotUtf8)
+{
+    NonUtf8TempDir temp;
+    // Only the source's and the outputs' own names are limited: 225 bytes of base name
+    // in a folder short enough for the output names to fit.
+    std::string shortFolder = "/tmp/qv-XXXXXX";
+    ASSERT_TRUE(mkdtemp(shortFolder.data()));
+    shortFolder += "/";
+    struct Removed {
+        std::string path;
+        ~Removed() { fs::remove_all(path); }
+    } removed{shortFolder};
+    std::string base(225, 'b');
+    std::string source = shortFolder + base + ".ps";
+    dir.Write("long.ps", fixtures::PostScriptPages(2));
+    fs::copy_file(dir.File("long.ps"), source);
+    AddSource("long.ps", "", false);
+    std::snprintf(page->m_vecFiles[0].szPath, sizeof page->m_vecFiles[0].szPath, "%s", source.c_str());
+    ASSERT_LE((shortFolder + base + "0001.png").size(), 255u);
+    Convert(0);
+    EXPECT_EQ(Status(0), "Completed");
+    EXPECT_EQ(page->m_strLog, LogOf(source, shortFolder, "Succeed"));
+    for (int n = 1; n <= 2; ++n) {
+        fixtures::Image image = fixtures::ReadImage(shortFolder + base + "000" + std::to_string(n) + ".png");
+        ASSERT_EQ(image.format, "PNG") << image.error;
+        EXPECT_TRUE(fixtures::Near(image.means[0], fixtures::PageMean(n, 2))) << n;
+    }
+    EXPECT_TRUE(FilesIn(temp.dropped).empty());
+    EXPECT_EQ(FilesIn(temp.odd), std::vector<std::string>{"quorvane-" + std::to_string(getuid())});
+    EXPECT_TRUE(FilesIn(temp.odd + "quorvane-" + std::to_string(getuid()) + "/zarn").empty());
 }
 
 TEST_F(BatchConvert, NamesThatAreNotUtf8OrHoldALineBreakAreConvertedAndShownReadably)

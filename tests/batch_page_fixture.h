@@ -20,36 +20,13 @@
 #include "batch/CVostrel.h"
 #include "platform/profile.h"
 #include "support/gui_pump.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 // Gives the tests the page's protected key filter.
 class TestableVostrel : public CVostrel {
 public:
     using CVostrel::PreTranslateKey;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_had = true;
-            m_old = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had = false;
-    std::string m_old;
 };
 
 class BatchPageTest : public testing::Test {

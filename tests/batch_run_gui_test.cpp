@@ -16,7 +16,9 @@
 #include "batch/log_text.h"
 #include "controls/CProgressList.h"
 #include "controls/CXPStyleButtonST.h"
+#include "platform/held_folder.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/shell_open.h"
 #include "platform/ui_thread.h"
@@ -224,6 +226,20 @@ TEST_F(BatchRun, RowsProcessedAnswerAndStopDecideWhatIsConverted)
         page->DestroyWindow();
         page = nullptr;
     }
+}
+
+TEST_F(BatchRun, ARunRemovesWhatKilledRunsLeftButNotWhatALiveRunHolds)
+{
+    std::string group = PrivateTempDir() + PAGE_FOLDER_GROUP + "/";
+    fs::create_directories(group + "src-killed");
+    std::string killedPage = dir.Write(group.substr(dir.Path().size()) + "src-killed/p0001.bmp", "page");
+    std::unique_ptr<HeldFolder> live = HeldFolder::Make(group, "src-");
+    ASSERT_TRUE(live);
+    std::string livePage = dir.Write(live->Path().substr(dir.Path().size()) + "p0001.bmp", "page");
+    OpenWithRows(1);
+    RunToTheEnd();
+    EXPECT_FALSE(fs::exists(group + "src-killed"));
+    EXPECT_EQ(TempDir::Read(livePage), "page");
 }
 
 TEST_F(BatchRun, ConvertOnAnEmptyListDoesNothing)

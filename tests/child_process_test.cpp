@@ -2,12 +2,16 @@
 // at any moment, its file-size limit ends it, and only its own streams reach it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/child_process.h"
+#include "platform/safe_fs.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -81,15 +85,49 @@ TEST(ChildProcess, OnlyItsOwnStreamsReachTheChild)
     EXPECT_EQ(ran.output, "0\n1\n2\n3\n");
 }
 
-TEST(ChildProcess, AProgramThatCannotBeRunEndsAtOnce)
+TEST(ChildProcess, AProgramThatCannotBeRunIsNotStartedAndSaysWhy)
 {
-    ChildProcess child;
-    ASSERT_TRUE(child.Start("/nonexistent/program", {}, {}));
-    while (child.Poll(20ms)) {
+    // Told apart from a program that started and ended: it is the caller's trouble, not
+    // the work's.
+    TempDir dir;
+    std::string plain = dir.Write("plain", "#!/bin/sh\nexit 0\n");
+    chmod(plain.c_str(), 0644);
+    std::string folder = dir.File("folder/");
+    std::filesystem::create_directories(folder);
+    struct Case { std::string program; int error; } cases[] = {
+        {"/nonexistent/program", ENOENT},
+        {plain, EACCES},
+        {folder, EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        ChildProcess child;
+        EXPECT_FALSE(child.Start(c.program, {}, {}));
+        EXPECT_EQ(child.StartError(), c.error);
+        EXPECT_FALSE(child.Poll(0ms));
+        EXPECT_EQ(ProgramProblem(c.program), std::strerror(c.error));
     }
+    EXPECT_EQ(ProgramProblem("/bin/sh"), "");
+}
+
+TEST(ChildProcess, AWorkingFolderIsAlsoTheTemporaryFolder)
+{
+    // The child works in the open folder, whatever bytes its path holds, and its own
+    // temporary files go there.
+    TempDir dir;
+    std::string odd = dir.File("t\xe9mp/");
+    std::filesystem::create_directories(odd);
+    FsHandle folder = OpenFolder(odd);
+    ChildProcess child;
+    ASSERT_TRUE(child.Start("/bin/sh", {"-c", "echo \"$TMPDIR\" > where; mktemp -p \"$TMPDIR\" x.XXXX > /dev/null"}, {},
+                            folder.Fd()));
+    child.WaitForEnd();
     EXPECT_TRUE(child.Exit().exited);
-    EXPECT_EQ(child.Exit().code, 127);
-    EXPECT_EQ(child.Report(), "");
+    EXPECT_EQ(TempDir::Read(odd + "where"), ".\n");
+    int made = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(odd))
+        made += entry.path().filename().string().rfind("x.", 0) == 0;
+    EXPECT_EQ(made, 1);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,10 @@ TEST(MainWindowScreen, TheStartedProgramShowsItsSkin)
     TempDir dir;
     std::string app = CopyProgram(dir.Path());
     std::string script = dir.Write("measure.py", kMeasure);
+    // A page folder a killed run left in the program's private temporary folder.
+    std::string privateTemp = dir.File("tmp/quorvane-") + std::to_string(getuid()) + "/";
+    ASSERT_EQ(mkdir(privateTemp.c_str(), 0700), 0);
+    std::string left = dir.Write("tmp/quorvane-" + std::to_string(getuid()) + "/zarn/src-killed/p0001.bmp", "page");
 
     PrivateDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
@@ -94,7 +99,10 @@ TEST(MainWindowScreen, TheStartedProgramShowsItsSkin)
     EXPECT_GT(screen["tabs"][0], 200);
     EXPECT_GT(screen["white"][0], 500) << "per mille white";
 
-    // The settings file came into being beside the executable during the start.
+    // The settings file came into being beside the executable during the start, and what
+    // the killed run left went.
     EXPECT_TRUE(fs::exists(app + "Settings.ini"));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::is_directory(privateTemp + "zarn"));
     program.Stop();
 }

@@ -294,10 +294,10 @@ TEST_F(MonitorConvert, SourceReplacedWhileItConvertsIsLeftAndReportedFailed)
     std::string src = dir.Write("in/doc.ps", PostScript(1));
     std::string second = dir.Write("in/doc.ps.new", PostScript(3));
     // An editor's safe save: the new version renamed over the name while Ghostscript runs.
-    job.ghostscript = [&](const std::vector<std::string>& args) {
-        GsRunResult run = RunGhostscriptInstance(args);
+    job.ghostscript = [&](const std::vector<std::string>& args, const GsRunOptions& options) {
+        GsRunResult run = RunGhostscriptInstance(args, options);
         fs::rename(second, src);
-        return GhostscriptOutcome{run.status != GsStatus::NoInstance, run.status == GsStatus::Ok};
+        return GhostscriptOutcome{run.status != GsStatus::NoInstance, run.status == GsStatus::Ok, {}};
     };
     EXPECT_EQ(Convert(src), SourceResult::Failed);
     EXPECT_EQ(Identify(dir.File("out/doc.png")), "PNG 144x144\n"); // the first version's page
@@ -310,15 +310,20 @@ TEST_F(MonitorConvert, GhostscriptReadsAPrivateCopyAndTheRunFolderIsLeftEmpty)
 {
     std::string src = dir.Write("in/doc.ps", PostScript(2));
     std::vector<std::string> seen;
-    job.ghostscript = [&](const std::vector<std::string>& args) {
+    job.ghostscript = [&](const std::vector<std::string>& args, const GsRunOptions& options) {
         seen = args;
-        EXPECT_EQ(TempDir::Read(args.back()), PostScript(2));
-        GsRunResult run = RunGhostscriptInstance(args);
-        return GhostscriptOutcome{run.status != GsStatus::NoInstance, run.status == GsStatus::Ok};
+        // Names relative to the run's folder, where Ghostscript works.
+        EXPECT_EQ(TempDir::Read(dir.File("tmp/") + args.back()), PostScript(2));
+        EXPECT_NE(options.workingFolder, nullptr);
+        EXPECT_EQ(options.watchedFolder, dir.File("tmp/"));
+        EXPECT_EQ(options.fileSizeLimit, GS_FILE_SIZE_LIMIT);
+        GsRunResult run = RunGhostscriptInstance(args, options);
+        return GhostscriptOutcome{run.status != GsStatus::NoInstance, run.status == GsStatus::Ok, {}};
     };
     EXPECT_EQ(Convert(src), SourceResult::Converted);
     ASSERT_EQ(seen.size(), 7u);
-    EXPECT_EQ(seen.back().rfind(dir.File("tmp/"), 0), 0u) << seen.back();
+    EXPECT_EQ(seen[5], "-sOutputFile=zrn_temp.pdf");
+    EXPECT_EQ(seen.back(), "zrn_source.ps");
     EXPECT_TRUE(fs::is_empty(dir.File("tmp"))); // the copy and the PDF go after each source
 
     MonitorConversion run;
@@ -335,7 +340,7 @@ TEST_F(MonitorConvert, GhostscriptReadsAPrivateCopyAndTheRunFolderIsLeftEmpty)
 TEST_F(MonitorConvert, NoGhostscriptInstanceLogsOnlyInputAndState)
 {
     job.bMonitorInterval = 1;
-    job.ghostscript = [](const std::vector<std::string>&) { return GhostscriptOutcome{}; };
+    job.ghostscript = [](const std::vector<std::string>&, const GsRunOptions&) { return GhostscriptOutcome{}; };
     std::string src = dir.Write("in/doc.ps", PostScript(1));
     EXPECT_EQ(Convert(src), SourceResult::NoGhostscript);
     EXPECT_EQ(log, "[Input]: " + src + "\r\n[State]: Failed\r\n");

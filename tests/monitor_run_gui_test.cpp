@@ -20,11 +20,14 @@
 #include "monitor/CDirectory.h"
 #include "platform/byte_text.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/shell_open.h"
 #include "support/gui_pump.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/unwritable_folder.h"
+#include "temp_folder_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +120,8 @@ protected:
     std::string LogFile() { return logs + "/" + LogFileName(MONITOR_LOG_PREFIX, GetLogTime()); }
 
     TempDir dir;
+    // The run's temporary folders are the test's own.
+    ScopedEnv tmpdir{"TMPDIR", (fs::create_directories(dir.File("tmp")), dir.File("tmp"))};
     std::string ini = dir.File("Settings.ini");
     std::string in = dir.File("in/");
     std::string out = dir.File("out/");
@@ -367,6 +372,38 @@ TEST_F(MonitorRun, StopDoesNotReadTheControlsIntoWhatTheWorkerReads)
     EXPECT_EQ(page->m_bIncludeSubfolders, 0);
     EXPECT_EQ(page->m_bMonitorInterval, 1);
     ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(MonitorRun, StartSaysWhatIsWrongWithTheTemporaryFolderOrTheRunner)
+{
+    std::string src = dir.Write("in/doc.ps", PostScript(1));
+    // What a killed run left goes at Start.
+    std::string left = PrivateTempDir() + "monitor-killed/";
+    ASSERT_EQ(left, dir.File("tmp/quorvane-") + std::to_string(getuid()) + "/monitor-killed/");
+    fs::create_directories(left);
+    dir.Write(left.substr(dir.Path().size()) + "zrn_temp.pdf", "partial");
+    Show();
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(fs::exists(left));
+    long outputs = 1;
+    ForEachTempCase([&](const TempCaseSetup& setup) {
+        boxes.clear();
+        events.clear();
+        ClickStart();
+        if (setup.converts) {
+            EXPECT_TRUE(WaitIdle());
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), ++outputs);
+            EXPECT_TRUE(fs::is_empty(setup.planted)) << setup.planted;
+        } else {
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes.back().find(setup.reason), std::string::npos) << boxes.back();
+            EXPECT_EQ(events, (std::vector<std::string>{"busy 0"}));
+            EXPECT_EQ(page->m_bRunning.load(), 0);
+        }
+        EXPECT_TRUE(fs::exists(src));
+    });
 }
 
 TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)

@@ -23,8 +23,7 @@
 #include "monitor/monitor_watch.h"
 #include "monitor_fixtures.h"
 #include "platform/paths.h"
-
-extern char** environ;
+#include "support/helper_process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -58,10 +57,10 @@ protected:
     void Pass() { Pass(watch); }
 
     // Ghostscript as the program runs it.
-    static GhostscriptOutcome RealGhostscript(const std::vector<std::string>& args)
+    static GhostscriptOutcome RealGhostscript(const std::vector<std::string>& args, const GsRunOptions& options)
     {
-        GsRunResult run = RunGhostscriptInstance(args);
-        return {run.status != GsStatus::NoInstance, run.status == GsStatus::Ok};
+        GsRunResult run = RunGhostscriptInstance(args, options);
+        return {run.status != GsStatus::NoInstance, run.status == GsStatus::Ok, run.lastError};
     }
 
     StopFlag stopFlag;
@@ -151,8 +150,8 @@ TEST_F(MonitorWatch, SourceReplacedWhileItConvertsIsLeftThenTheNewVersionIsConve
     std::string src = dir.Write("in/doc.ps", PostScript(1));
     std::this_thread::sleep_for(QUIET_PERIOD + 100ms); // version 1 has settled
     std::string second = dir.Write("doc.ps.new", PostScript(3));
-    job.ghostscript = [&](const std::vector<std::string>& args) {
-        GhostscriptOutcome outcome = RealGhostscript(args);
+    job.ghostscript = [&](const std::vector<std::string>& args, const GsRunOptions& options) {
+        GhostscriptOutcome outcome = RealGhostscript(args, options);
         if (fs::exists(second))
             fs::rename(second, src); // an editor's safe save while version 1 converts
         return outcome;
@@ -353,34 +352,6 @@ TEST_F(MonitorWatch, ReadOnlyInputWithDeletionConvertsOncePerChangeAndSaysSoOnce
 
 // ---------------------------------------------------------------------------------------
 // Two monitors at once
-
-pid_t StartHelper(const std::vector<std::string>& args, const std::string& tmpdir)
-{
-    std::vector<std::string> env = {"TMPDIR=" + tmpdir};
-    for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("TMPDIR=", 0) != 0)
-            env.push_back(*e);
-    }
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
-}
-
-int WaitExit(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 TEST_F(MonitorWatch, TwoMonitorsInTwoProcessesKeepEverySourcesOwnPages)
 {
