@@ -267,14 +267,6 @@ std::string UniqueProcessName(const std::string& prefix)
     return prefix + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
-std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix)
-{
-    std::string pattern = parent + prefix + "XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return {};
-    return pattern + "/";
-}
-
 void RemoveFile(const std::string& path)
 {
     unlink(path.c_str());

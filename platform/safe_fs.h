@@ -101,9 +101,6 @@ bool RemoveAt(const FsHandle& folder, const std::string& name);
 
 // prefix + a text no other process and no earlier call in this process gives.
 std::string UniqueProcessName(const std::string& prefix);
-// A new folder under parent (which ends with '/') named prefix + six random characters,
-// mode 0700; its path ends with '/'. Empty when it could not be made.
-std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix);
 // Removes a file by name and an empty folder by name; failures are passed over.
 void RemoveFile(const std::string& path);
 void RemoveEmptyFolder(const std::string& path);

@@ -147,19 +147,9 @@ TEST_F(SafeFs, ListingGivesEachEntrysOwnKind)
     EXPECT_EQ(kinds, (std::map<std::string, EntryKind>{{"b", EntryKind::Folder}, {"linkdir", EntryKind::Other}}));
 }
 
-TEST(SafeFsNames, UniqueFoldersAndNames)
+TEST(SafeFsNames, UniqueNames)
 {
-    TempDir dir;
-    std::string one = MakeUniqueFolder(dir.Path(), "monitor-");
-    std::string two = MakeUniqueFolder(dir.Path(), "monitor-");
-    ASSERT_FALSE(one.empty());
-    EXPECT_NE(one, two);
-    EXPECT_EQ(one.back(), '/');
-    EXPECT_EQ(fs::status(one).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_NE(UniqueProcessName("x"), UniqueProcessName("x"));
-    RemoveEmptyFolder(one);
-    EXPECT_FALSE(fs::exists(one));
-    EXPECT_TRUE(MakeUniqueFolder(dir.File("missing/"), "monitor-").empty());
 }
 
 } // namespace
