@@ -69,7 +69,9 @@ public:
             base = folder + "ro/";
             fs::create_directories(base);
             if (root) {
-                Mount(base, "size=1m", MS_RDONLY);
+                // Root writes into any folder: only a read-only mount refuses it.
+                if (!Mount(base, "size=1m", MS_RDONLY))
+                    return;
                 reason = std::string(" cannot be used: ") + std::strerror(EROFS);
             } else {
                 chmod(base.c_str(), 0555);
@@ -80,9 +82,7 @@ public:
             base = folder + "full/";
             fs::create_directories(base);
             // Less free than the runs' reserve, even empty.
-            if (root) {
-                Mount(base, "size=32m,mode=0777", 0);
-            } else {
+            if (!root || !Mount(base, "size=32m,mode=0777", 0)) {
                 SetFreeSpaceProbe([base](const std::string& path) -> std::optional<std::uint64_t> {
                     if (path.rfind(base, 0) == 0)
                         return 32ull << 20;
@@ -156,10 +156,13 @@ public:
     std::string planted;   // what holds the private folder's name: never written into
 
 private:
-    void Mount(const std::string& where, const char* options, unsigned long flags)
+    // False where mounting is not allowed (a container without the right to).
+    bool Mount(const std::string& where, const char* options, unsigned long flags)
     {
-        if (mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags, options) == 0)
-            m_mount = where;
+        if (mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags, options) != 0)
+            return false;
+        m_mount = where;
+        return true;
     }
 
     std::unique_ptr<ScopedEnv> m_tmp;

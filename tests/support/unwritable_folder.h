@@ -28,22 +28,27 @@ public:
             if (m_mounted)
                 return;
         }
-        if (kind == ReadOnly)
+        // Root writes into a folder whatever its permissions: where it may not mount, the
+        // log's writes fail as the file system would.
+        m_hooked = kind == Full || getuid() == 0;
+        if (!m_hooked) {
             std::filesystem::permissions(m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        else
-            SetLogWriteFunction([](int, const void*, unsigned long) -> long {
-                errno = ENOSPC;
-                return -1;
-            });
+            return;
+        }
+        int error = kind == Full ? ENOSPC : EROFS;
+        SetLogWriteFunction([error](int, const void*, unsigned long) -> long {
+            errno = error;
+            return -1;
+        });
     }
     ~UnwritableFolder()
     {
         if (m_mounted)
             ::umount2(m_path.c_str(), MNT_DETACH);
-        else if (m_kind == ReadOnly)
-            std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
-        else
+        else if (m_hooked)
             SetLogWriteFunction({});
+        else
+            std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
     }
     UnwritableFolder(const UnwritableFolder&) = delete;
     UnwritableFolder& operator=(const UnwritableFolder&) = delete;
@@ -55,7 +60,7 @@ public:
     {
         if (m_kind == Full)
             return "No space left on device";
-        return m_mounted ? "Read-only file system" : "Permission denied";
+        return m_mounted || m_hooked ? "Read-only file system" : "Permission denied";
     }
 
 private:
@@ -74,4 +79,5 @@ private:
     std::string m_path;
     Kind m_kind;
     bool m_mounted = false;
+    bool m_hooked = false;
 };
