@@ -12,6 +12,7 @@
 #include "batch/file_utils.h"
 #include "platform/byte_text.h"
 #include "platform/paths.h"
+#include "platform/safe_fs.h"
 
 namespace {
 
@@ -155,22 +156,14 @@ LogWriteResult AppendLogFile(const std::string& folder, const std::string& prefi
     std::string dir = RunFolderPath(folder);
     CreateDirectoryPath(dir);
     LogWriteResult result{false, dir + LogFileName(prefix, now), {}};
-    // Non-blocking: a FIFO under the day's name must not hold the run.
-    int fd = ::open(result.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                    0666);
-    if (fd < 0) {
+    FsHandle file = OpenRegularFileToWrite(result.file, O_WRONLY | O_APPEND);
+    if (!file.IsOpen()) {
         result.reason = OpenFailure(result.file, errno);
-        return result;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        result.reason = "it is not a regular file";
         return result;
     }
     size_t done = 0;
     while (done < text.size()) {
-        long n = WriteLogBytes(fd, text.data() + done, text.size() - done);
+        long n = WriteLogBytes(file.Fd(), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -179,7 +172,7 @@ LogWriteResult AppendLogFile(const std::string& folder, const std::string& prefi
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0 && result.reason.empty())
+    if (!file.Close() && result.reason.empty())
         result.reason = SystemReason(errno);
     result.written = result.reason.empty();
     return result;

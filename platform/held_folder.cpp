@@ -27,7 +27,7 @@ void RemoveWhenUnheld(const std::string& parent, const std::string& name)
 {
     std::string path = parent + name;
     FsHandle folder(open(path.c_str(), DIR_FLAGS));
-    if (!folder.IsOpen() || flock(folder.Fd(), LOCK_EX | LOCK_NB) != 0)
+    if (!TryLockFile(folder))
         return;
     // Held now by this look: its maker, were it just made, finds it gone and makes another.
     if (!IsAt(folder, path))

@@ -404,41 +404,22 @@ std::string WriteTarget(const std::string& path)
     return {};
 }
 
-// The lock file, when it is a regular file: a link planted in its place is not followed
-// (nothing is created at its target) and a FIFO or device is not used. -1 otherwise.
-int OpenLockFile(const std::string& path)
-{
-    int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
-    return fd;
-}
-
 // The advisory lock that makes a read-modify-write one step for every copy of the
 // program. Without a lock file (a folder that refuses one, or something else than a
-// file in its place) the write goes ahead alone.
+// file in its place: a link planted there is never followed) the write goes ahead alone.
+// Closing the lock file releases the lock.
 class ProcessLock {
 public:
     explicit ProcessLock(const std::string& path)
-        : m_fd(OpenLockFile(path))
+        : m_file(OpenRegularFileToWrite(path + ".lock", O_RDWR))
     {
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        if (m_file.IsOpen())
+            while (::flock(m_file.Fd(), LOCK_EX) != 0 && errno == EINTR) {
             }
     }
-    ~ProcessLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // releases the lock
-    }
-    ProcessLock(const ProcessLock&) = delete;
-    ProcessLock& operator=(const ProcessLock&) = delete;
 
 private:
-    int m_fd;
+    FsHandle m_file;
 };
 
 bool WriteAll(int fd, const std::string& bytes)

@@ -58,6 +58,13 @@ FsHandle::~FsHandle()
         close(m_fd);
 }
 
+bool FsHandle::Close()
+{
+    int fd = m_fd;
+    m_fd = -1;
+    return fd < 0 || close(fd) == 0;
+}
+
 FsHandle& FsHandle::operator=(FsHandle&& other) noexcept
 {
     if (this != &other) {
@@ -191,6 +198,17 @@ bool IdentityOf(const FsHandle& file, FileIdentity& identity)
         return false;
     identity = IdentityFromStat(st);
     return true;
+}
+
+FsHandle OpenRegularFileToWrite(const std::string& path, int accessFlags)
+{
+    FsHandle file(open(path.c_str(), accessFlags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    struct stat st;
+    if (file.IsOpen() && (fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        file = FsHandle();
+        errno = EINVAL;
+    }
+    return file;
 }
 
 bool TryLockFile(const FsHandle& file)

@@ -38,6 +38,9 @@ public:
 
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
+    // Closes it now; false (errno telling why) when the system reports a failed close,
+    // which for a file written to can be a lost write.
+    bool Close();
 
 private:
     int m_fd = -1;
@@ -81,6 +84,12 @@ LookResult LookAt(const FsHandle& folder, const std::string& name, FileIdentity&
 LookResult OpenFileAt(const FsHandle& folder, const std::string& name, FsHandle& file, FileIdentity& identity);
 // The identity of an open file now.
 bool IdentityOf(const FsHandle& file, FileIdentity& identity);
+
+// Opens the file at path for writing (accessFlags: O_WRONLY or O_RDWR, with O_APPEND when
+// wanted), creating it when missing, only when it is a regular file: a link in its place is
+// never followed (nothing is made at its target) and a FIFO or device is neither waited on
+// nor used. A closed handle otherwise, errno telling why.
+FsHandle OpenRegularFileToWrite(const std::string& path, int accessFlags);
 
 // An exclusive lock on an open file among cooperating processes; false when another
 // process holds it. Released when the file is closed.
