@@ -4,15 +4,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/safe_fs.h"
+#include "platform/held_folder.h"
 
 namespace {
 
@@ -28,34 +27,19 @@ bool IsPrivateFolder(const struct stat& st)
     return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0700;
 }
 
-// A private folder of the process's own, made when the shared name could not be used. It
-// is removed when the process ends normally; after a kill, the next program start
-// removes it, as no live process holds it any more.
-struct FallbackFolder {
-    std::string path;
-    int fd = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
+// Whether a held folder is still a private folder at its own path.
+bool StillPrivateAt(const HeldFolder& folder)
+{
+    struct stat named, open;
+    return lstat(folder.Path().c_str(), &named) == 0 && IsPrivateFolder(named) &&
+           fstat(folder.Handle().Fd(), &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
 
-    FallbackFolder() = default;
-    FallbackFolder(FallbackFolder&& other) noexcept
-        : path(std::move(other.path)), fd(other.fd), device(other.device), inode(other.inode)
-    {
-        other.fd = -1;
-    }
-    FallbackFolder& operator=(FallbackFolder&&) = delete;
-    ~FallbackFolder()
-    {
-        if (fd < 0)
-            return;
-        FsHandle handle(fd);
-        RemoveFolderContents(handle);
-        rmdir(path.c_str());
-    }
-};
-
+// Private folders of the process's own, made when the shared name could not be used, by
+// base folder. Each is removed when the process ends normally; after a kill, the next
+// program start removes it, as no live process holds it any more.
 std::mutex g_fallbackLock;
-std::map<std::string, FallbackFolder> g_fallbacks; // by base folder
+std::map<std::string, std::unique_ptr<HeldFolder>> g_fallbacks;
 
 } // namespace
 
@@ -118,34 +102,20 @@ std::string PrivateTempDir(std::string* problem)
     std::lock_guard<std::mutex> lock(g_fallbackLock);
     auto found = g_fallbacks.find(base);
     if (found != g_fallbacks.end()) {
-        struct stat now;
-        if (lstat(found->second.path.c_str(), &now) == 0 && IsPrivateFolder(now) && now.st_dev == found->second.device &&
-            now.st_ino == found->second.inode)
-            return found->second.path + "/";
+        if (StillPrivateAt(*found->second))
+            return found->second->Path();
         g_fallbacks.erase(found);
     }
-    std::string pattern = dir + "-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
+    // Held while this process lives: no sweep of another copy takes it.
+    std::unique_ptr<HeldFolder> folder = HeldFolder::Make(base, "quorvane-" + std::to_string(getuid()) + "-");
+    if (!folder) {
         if (problem)
             *problem = TempFolderProblemText(base, std::strerror(errno));
         return {};
     }
-    FallbackFolder folder;
-    folder.path = pattern;
-    folder.fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat made;
-    if (folder.fd < 0 || fstat(folder.fd, &made) != 0) {
-        if (problem)
-            *problem = TempFolderProblemText(pattern, std::strerror(errno));
-        rmdir(pattern.c_str());
-        return {};
-    }
-    // Marked in use while this process lives: no sweep of another copy takes it.
-    flock(folder.fd, LOCK_EX);
-    folder.device = made.st_dev;
-    folder.inode = made.st_ino;
+    std::string path = folder->Path();
     g_fallbacks.emplace(base, std::move(folder));
-    return pattern + "/";
+    return path;
 }
 
 bool IsWritableDir(const std::string& dir)
