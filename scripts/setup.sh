@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-liberation
   libgtest-dev
   xvfb xauth python3-pil imagemagick
-  locales openssl
+  locales openssl acl
 )
 
 missing=()

@@ -55,7 +55,7 @@ struct Options {
     int compression = TAMIX_COMP_PACKBITS;
     bool multipage = false;
     bool grayscale = false;
-    bool replace = false;
+    bool replace = true;
     int widthPt = 0;
     int heightPt = 0;
 };
@@ -80,8 +80,17 @@ void Resample(const Image& src, Image& dst, int w, int h);
 int ReduceForFormat(Image&& img, const Options& opts, int format, Raster& out);
 
 // --- output files ---------------------------------------------------------------------
+// The system's error behind a TAMIX_E_WRITE is kept from the moment of the failure (the
+// clean-up after it changes errno) and handed to the caller in errno by the entry points.
+// WriteFailure records error (the first one of a call counts) and returns TAMIX_E_WRITE;
+// NotedWrite does so with errno for a TAMIX_E_WRITE result and passes any other through.
+int WriteFailure(int error);
+int NotedWrite(int rc);
+void ForgetWriteFailure();
+int LastWriteFailure();  // EIO when none was recorded
+
 // A file written where no name shows it (see output_file.cpp) and given its final name on
-// Commit: beside an existing file of that name only when replace was asked for.
+// Commit: in place of an existing file of that name only when replace was asked for.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -93,17 +102,24 @@ public:
     FILE* Stream() { return fp_; }
     int Fd() const { return fd_; }
     // Flushes, puts the file in place and closes it: TAMIX_E_EXISTS when the name is taken
-    // and replacing was not asked for (the file is then dropped).
+    // and replacing was not asked for (the file is then dropped). With replace an existing
+    // file keeps its mode, ACL, owner, group and links; one the user may not write gives
+    // TAMIX_E_WRITE with errno EACCES or EPERM.
     int Commit();
     void Abort();
 
 private:
     int NameUnnamed();
-    int Place();
+    int PlaceNew();
+    int PlaceOver();
+    int RenameOver();
+    int ReplaceFile(int folderFd, int old);
 
     std::string final_;
     std::string temp_;  // empty while the file has no name
     bool replace_ = false;
+    bool aside_ = false;   // made outside the output's folder, which refused it
+    int folderError_ = 0;  // why the folder refused
     FILE* fp_ = nullptr;
     int fd_ = -1;
 };

@@ -5,21 +5,31 @@
 // advisory lock held while writing; the next write into that folder removes such a file
 // once its writer is gone. Neither temporary name depends on the output's name, so only
 // the output's own name is limited by the file system.
+//
+// Replacing keeps what the user set on the file replaced (mode, ACL and other extended
+// attributes, owner, group, hard links), as a plain writer into that file would: the new
+// file takes them over and is renamed into place where that is possible; otherwise the
+// complete image is copied into the existing file. A file the user may not write is never
+// replaced.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "internal.h"
 
@@ -31,6 +41,7 @@ constexpr char kTempSuffix[] = ".tmp";
 constexpr int kTempRandomDigits = 8;
 
 std::atomic<bool> g_namedTemporaries{false};
+thread_local int t_writeError = 0;
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -56,20 +67,26 @@ pid_t OwnerOfTemporary(const char* name) {
 
 bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
-// Removes the temporaries of writers that are gone: their process has ended and nobody
-// holds the lock any more (the lock also covers a writer in another pid namespace).
+// Removes this user's temporaries of writers that are gone: their process has ended and
+// nobody holds the lock any more (the lock also covers a writer in another pid namespace).
+// In a folder shared with others, a file of this pattern that belongs to another user is
+// theirs, whatever its name says: it is neither opened nor removed.
 void RemoveAbandonedTemporaries(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     const int dfd = dirfd(dir);
+    const uid_t self = geteuid();
     while (const dirent* e = readdir(dir)) {
         const pid_t owner = OwnerOfTemporary(e->d_name);
         if (owner == 0 || owner == getpid() || ProcessAlive(owner)) continue;
+        struct stat seen;
+        if (fstatat(dfd, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid != self)
+            continue;
         const int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held, named;
         // Removed only while it is the very file whose lock was taken.
-        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == self && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino)
             unlinkat(dfd, e->d_name, 0);
@@ -131,7 +148,158 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str());
 }
 
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// An unnamed file outside the output's folder: the image that goes into an existing file
+// of a folder the user may not write is made there first.
+int CreateUnnamedAside() {
+    const char* tmp = getenv("TMPDIR");
+    for (const char* folder : {tmp && *tmp ? tmp : nullptr, "/tmp"}) {
+        if (!folder) continue;
+        const int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+    }
+    return -1;
+}
+
+// The kernel's rule for regular files in sticky shared folders: another user's file there
+// is not written into, so an image never lands in a file a stranger left at its name.
+bool StrangersFileInStickyFolder(const struct stat& file, const struct stat& folder) {
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH)) && file.st_uid != geteuid() &&
+           file.st_uid != folder.st_uid;
+}
+
+// The names of an open file's extended attributes (none where the file system has none).
+bool XattrNames(int fd, std::vector<std::string>& names) {
+    names.clear();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        if (size == 0) return true;
+        std::string list(static_cast<size_t>(size), '\0');
+        const ssize_t got = flistxattr(fd, list.data(), list.size());
+        if (got < 0 && errno == ERANGE) continue;  // grown meanwhile
+        if (got < 0) return false;
+        for (size_t at = 0; at < static_cast<size_t>(got);) {
+            const size_t len = strnlen(list.data() + at, static_cast<size_t>(got) - at);
+            if (len > 0) names.emplace_back(list.data() + at, len);
+            at += len + 1;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool XattrValue(int fd, const std::string& name, std::string& value) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.assign(static_cast<size_t>(size), '\0');
+        const ssize_t got = fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got < 0 && errno == ERANGE) continue;
+        if (got < 0) return false;
+        value.resize(static_cast<size_t>(got));
+        return true;
+    }
+    return false;
+}
+
+// Gives the new file the extended attributes of the old one (its ACL among them), and only
+// those: what the new file inherited from its folder goes.
+bool CopyXattrs(int from, int to) {
+    std::vector<std::string> wanted, present;
+    if (!XattrNames(from, wanted) || !XattrNames(to, present)) return false;
+    for (const auto& name : present) {
+        bool kept = false;
+        for (const auto& w : wanted) kept = kept || w == name;
+        if (!kept && fremovexattr(to, name.c_str()) != 0) return false;
+    }
+    for (const auto& name : wanted) {
+        std::string value, now;
+        if (!XattrValue(from, name, value)) return false;
+        if (XattrValue(to, name, now) && now == value) continue;
+        if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    return true;
+}
+
+// Makes the new file carry everything the user set on the old one, so that renaming it
+// into place changes nothing but the image. Only for a file of this user's with a single
+// name: another owner cannot be given away, and other names would keep the old image.
+bool TakeOverAttributes(int oldFd, const struct stat& old, int newFd) {
+    struct stat now;
+    if (old.st_uid != geteuid() || old.st_nlink != 1 || fstat(newFd, &now) != 0 || now.st_dev != old.st_dev)
+        return false;
+    if (now.st_gid != old.st_gid && fchown(newFd, static_cast<uid_t>(-1), old.st_gid) != 0) return false;
+    return CopyXattrs(oldFd, newFd) && fchmod(newFd, old.st_mode & 07777) == 0;
+}
+
+bool WriteAll(int fd, const char* data, size_t size, off_t at) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+// Copies the complete new image over the bytes of the existing file, then cuts what is left
+// of the old one: until the copy ends the file holds a mix of both, a moment kept to one
+// copy inside the kernel.
+bool CopyInto(int from, int to) {
+    struct stat st;
+    if (fstat(from, &st) != 0) return false;
+    const off_t length = st.st_size;
+    // A disk without room refuses here, before a byte of the old image is touched.
+    if (length > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && (errno == ENOSPC || errno == EDQUOT))
+        return false;
+    off_t in = 0, out = 0;
+    bool inKernel = true;
+    std::vector<char> buffer;
+    while (in < length) {
+        if (inKernel) {
+            const ssize_t n = copy_file_range(from, &in, to, &out, static_cast<size_t>(length - in), 0);
+            if (n > 0) continue;
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                inKernel = false;  // across file systems or not offered here: by hand from where it stopped
+                buffer.resize(1 << 20);
+                continue;
+            }
+            return false;
+        }
+        const ssize_t n = pread(from, buffer.data(), std::min<off_t>(static_cast<off_t>(buffer.size()), length - in), in);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        if (!WriteAll(to, buffer.data(), static_cast<size_t>(n), in)) return false;
+        in += n;
+    }
+    return ftruncate(to, length) == 0;
+}
+
 }  // namespace
+
+int WriteFailure(int error) {
+    if (error == 0) error = EIO;
+    if (t_writeError == 0) t_writeError = error;
+    errno = error;
+    return TAMIX_E_WRITE;
+}
+
+int NotedWrite(int rc) { return rc == TAMIX_E_WRITE ? WriteFailure(errno) : rc; }
+
+void ForgetWriteFailure() { t_writeError = 0; }
+
+int LastWriteFailure() { return t_writeError != 0 ? t_writeError : EIO; }
 
 void UseNamedTemporaries(bool named) { g_namedTemporaries = named; }
 
@@ -144,22 +312,34 @@ int OutputFile::Create(const std::string& finalPath, bool replace) {
     RemoveAbandonedTemporaries(folder);
     int fd = -1;
     std::string temp;
+    bool aside = false;
+    int folderError = 0;
     if (!g_namedTemporaries) fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0)
         flock(fd, LOCK_EX);
     else
         fd = CreateNamedTemporary(folder, temp);
-    if (fd < 0) return TAMIX_E_WRITE;
+    if (fd < 0 && replace && (errno == EACCES || errno == EPERM)) {
+        // A file the user may write can be replaced in a folder the user may not write.
+        folderError = errno;
+        fd = CreateUnnamedAside();
+        aside = fd >= 0;
+        if (fd < 0) errno = folderError;
+    }
+    if (fd < 0) return WriteFailure(errno);
     FILE* fp = fdopen(fd, "wb");
     if (!fp) {
+        const int error = errno;
         if (!temp.empty()) unlink(temp.c_str());
         close(fd);
-        return TAMIX_E_WRITE;
+        return WriteFailure(error);
     }
     setvbuf(fp, nullptr, _IOFBF, 1 << 20);
     final_ = finalPath;
     temp_ = temp;
     replace_ = replace;
+    aside_ = aside;
+    folderError_ = folderError;
     fp_ = fp;
     fd_ = fd;
     return TAMIX_OK;
@@ -171,31 +351,78 @@ int OutputFile::NameUnnamed() {
         if (LinkOpenFile(fd_, temp_) == 0) return 0;
         if (errno != EEXIST) break;
     }
+    const int error = errno;
     temp_.clear();
+    errno = error;
     return -1;
 }
 
-int OutputFile::Place() {
-    if (temp_.empty()) {
-        if (!replace_) return LinkOpenFile(fd_, final_) == 0 ? TAMIX_OK : errno == EEXIST ? TAMIX_E_EXISTS : TAMIX_E_WRITE;
-        // An unnamed file cannot take a name that is in use: it gets a temporary name for
-        // the moment of the rename, under the lock it holds, so a crash in between leaves a
-        // name that the next write removes.
-        if (NameUnnamed() != 0) return TAMIX_E_WRITE;
-    }
-    const int rc = replace_ ? rename(temp_.c_str(), final_.c_str()) : MoveNoReplace(temp_, final_);
-    if (rc != 0) return errno == EEXIST && !replace_ ? TAMIX_E_EXISTS : TAMIX_E_WRITE;
+// Gives the file the final name, never replacing a file that holds it.
+int OutputFile::PlaceNew() {
+    if (aside_) return WriteFailure(folderError_);
+    const int rc = temp_.empty() ? LinkOpenFile(fd_, final_) : MoveNoReplace(temp_, final_);
+    if (rc != 0) return errno == EEXIST ? TAMIX_E_EXISTS : WriteFailure(errno);
     temp_.clear();
     return TAMIX_OK;
 }
 
+// Renames the file over whatever holds the final name; that entry itself goes, nothing it
+// points to is followed.
+int OutputFile::RenameOver() {
+    if (aside_) return WriteFailure(folderError_);
+    // An unnamed file cannot take a name that is in use: it gets a temporary name for the
+    // moment of the rename, under the lock it holds, so a crash in between leaves a name
+    // that the next write removes.
+    if (temp_.empty() && NameUnnamed() != 0) return WriteFailure(errno);
+    if (rename(temp_.c_str(), final_.c_str()) != 0) return WriteFailure(errno);
+    temp_.clear();
+    return TAMIX_OK;
+}
+
+// The existing regular file `old` (opened for writing, so the user may write it) gets the
+// new image and keeps everything else.
+int OutputFile::ReplaceFile(int folderFd, int old) {
+    struct stat file, folder;
+    if (fstat(old, &file) != 0 || fstat(folderFd, &folder) != 0) return WriteFailure(errno);
+    if (!S_ISREG(file.st_mode)) return RenameOver();
+    if (StrangersFileInStickyFolder(file, folder)) return WriteFailure(EACCES);
+    if (!aside_ && TakeOverAttributes(old, file, fd_)) return RenameOver();
+    return CopyInto(fd_, old) ? TAMIX_OK : WriteFailure(errno);
+}
+
+int OutputFile::PlaceOver() {
+    const int folderFd = open(FolderOf(final_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return WriteFailure(errno);
+    const std::string name = BaseOf(final_);
+    int rc = TAMIX_E_EXISTS;
+    for (int attempt = 0; attempt < 8 && rc == TAMIX_E_EXISTS; ++attempt) {
+        // Opened, never created: what is written into is the file the user had, and only
+        // when the user may write it. Not through a link, not blocking on a FIFO.
+        const int old = openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (old >= 0) {
+            rc = ReplaceFile(folderFd, old);
+            close(old);
+        } else if (errno == ENOENT) {
+            rc = PlaceNew();  // gone meanwhile; TAMIX_E_EXISTS when another file took the name since
+        } else if (errno == ELOOP || errno == ENXIO) {
+            rc = RenameOver();  // a link, a FIFO or a socket holds the name
+        } else {
+            rc = WriteFailure(errno);
+        }
+    }
+    close(folderFd);
+    if (rc == TAMIX_E_EXISTS) return WriteFailure(EEXIST);
+    return rc;
+}
+
 int OutputFile::Commit() {
-    if (!fp_) return TAMIX_E_WRITE;
+    if (!fp_) return WriteFailure(EBADF);
     // A named temporary may live on a network file system, whose write errors can come
     // as late as the close: they are asked for before the file is put in place.
     const bool written = fflush(fp_) == 0 && !ferror(fp_) && (temp_.empty() || fsync(fd_) == 0);
-    const int rc = written ? Place() : TAMIX_E_WRITE;
+    int rc = !written ? WriteFailure(errno) : replace_ ? PlaceOver() : PlaceNew();
     Abort();
+    if (rc == TAMIX_E_WRITE) errno = LastWriteFailure();
     return rc;
 }
 
@@ -210,6 +437,8 @@ void OutputFile::Abort() {
         fp_ = nullptr;
         fd_ = -1;
     }
+    aside_ = false;
+    folderError_ = 0;
 }
 
 void PutLe16(std::vector<uint8_t>& v, uint32_t x) {

@@ -1,5 +1,6 @@
 // The entry points: a handle table behind a lock, one lock per handle, and the pipeline
 // source -> geometry -> colour reduction -> writer -> file put in place.
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,7 @@ struct RenderJob {
     std::unique_ptr<OutputFile> tiffFile;
     std::unique_ptr<TiffWriter> tiff;
     int tiffError = TAMIX_OK;
+    int tiffErrno = 0;  // the system's error behind a TAMIX_E_WRITE of tiffError
 };
 
 struct Entry {
@@ -105,7 +107,7 @@ int SaveImage(Image&& img, const Options& opts, const std::string& path) {
     if (rc != TAMIX_OK) return rc;
     OutputFile file;
     rc = file.Create(path, opts.replace);
-    if (rc == TAMIX_OK) rc = WriteRaster(raster, opts, opts.format, file);
+    if (rc == TAMIX_OK) rc = NotedWrite(WriteRaster(raster, opts, opts.format, file));
     if (rc == TAMIX_OK) rc = file.Commit();
     return rc;
 }
@@ -117,7 +119,7 @@ int AddTiffPage(Image&& img, const Options& opts, TiffWriter& tiff) {
     Raster raster;
     rc = ReduceForFormat(std::move(img), opts, TAMIX_FORMAT_TIFF, raster);
     if (rc != TAMIX_OK) return rc;
-    return tiff.AddPage(raster, opts.compression, opts.quality, true);
+    return NotedWrite(tiff.AddPage(raster, opts.compression, opts.quality, true));
 }
 
 int SaveExport(ExportJob& job) {
@@ -129,13 +131,13 @@ int SaveExport(ExportJob& job) {
         OutputFile file;
         TiffWriter tiff;
         int rc = file.Create(opts.outputName, opts.replace);
-        if (rc == TAMIX_OK) rc = tiff.Open(file);
+        if (rc == TAMIX_OK) rc = NotedWrite(tiff.Open(file));
         for (size_t i = 0; rc == TAMIX_OK && i < job.images.size(); ++i) {
             Image img;
             rc = ReadBmp(job.images[i], img);
             if (rc == TAMIX_OK) rc = AddTiffPage(std::move(img), opts, tiff);
         }
-        if (rc == TAMIX_OK) rc = tiff.Close();
+        if (rc == TAMIX_OK) rc = NotedWrite(tiff.Close());
         if (rc == TAMIX_OK) rc = file.Commit();
         return rc;
     }
@@ -176,19 +178,21 @@ int SaveRenderedPage(RenderJob& job, int page, const char* baseName) {
         job.tiffFile = std::make_unique<OutputFile>();
         job.tiff = std::make_unique<TiffWriter>();
         job.tiffError = job.tiffFile->Create(opts.outputPath + opts.outputName + ".tif", opts.replace);
-        if (job.tiffError == TAMIX_OK) job.tiffError = job.tiff->Open(*job.tiffFile);
+        if (job.tiffError == TAMIX_OK) job.tiffError = NotedWrite(job.tiff->Open(*job.tiffFile));
     }
-    if (job.tiffError != TAMIX_OK) return job.tiffError;
+    if (job.tiffError == TAMIX_E_WRITE && job.tiffErrno == 0) job.tiffErrno = LastWriteFailure();
+    if (job.tiffError != TAMIX_OK) return job.tiffError == TAMIX_E_WRITE ? WriteFailure(job.tiffErrno) : job.tiffError;
     if (rc == TAMIX_OK) rc = AddTiffPage(std::move(img), opts, *job.tiff);
     // A missing page spoils the whole file: nothing is left of it at the close.
     if (rc != TAMIX_OK) job.tiffError = rc;
+    if (rc == TAMIX_E_WRITE) job.tiffErrno = LastWriteFailure();
     return rc;
 }
 
 int FinishRenderTiff(RenderJob& job) {
     if (!job.tiff) return TAMIX_OK;
-    int rc = job.tiffError;
-    if (rc == TAMIX_OK) rc = job.tiff->Close();
+    int rc = job.tiffError == TAMIX_E_WRITE ? WriteFailure(job.tiffErrno) : job.tiffError;
+    if (rc == TAMIX_OK) rc = NotedWrite(job.tiff->Close());
     if (rc == TAMIX_OK) rc = job.tiffFile->Commit();
     job.tiff.reset();
     job.tiffFile.reset();  // removes the temporary file when it was not committed
@@ -204,6 +208,15 @@ int Guarded(Fn fn) {
     } catch (...) {
         return TAMIX_E_ENCODE;
     }
+}
+
+// The saving entry points: after TAMIX_E_WRITE errno holds the system's error.
+template <typename Fn>
+int Saving(Fn fn) {
+    ForgetWriteFailure();
+    const int rc = Guarded(fn);
+    if (rc == TAMIX_E_WRITE) errno = LastWriteFailure();
+    return rc;
 }
 
 }  // namespace
@@ -278,7 +291,7 @@ int TamixSetOption(int handle, int code, const char* text, int value, void*) {
 }
 
 int TamixSave(int handle) {
-    return Guarded([&] {
+    return Saving([&] {
         auto job = Table().Find(handle).exportJob;
         if (!job) return TAMIX_E_HANDLE;
         std::lock_guard<std::mutex> guard(job->lock);
@@ -331,7 +344,7 @@ int TamixDocReserved(int handle) {
 }
 
 int TamixSavePage(int handle, int page, const char* baseName) {
-    return Guarded([&] {
+    return Saving([&] {
         auto job = Table().Find(handle).renderJob;
         if (!job) return TAMIX_E_HANDLE;
         std::lock_guard<std::mutex> guard(job->lock);
@@ -340,7 +353,7 @@ int TamixSavePage(int handle, int page, const char* baseName) {
 }
 
 int TamixCloseDocument(int handle) {
-    return Guarded([&] {
+    return Saving([&] {
         Entry e = Table().Take(handle, false);
         if (!e.renderJob) return TAMIX_E_HANDLE;
         std::lock_guard<std::mutex> guard(e.renderJob->lock);

@@ -49,8 +49,8 @@
  *                            (0: no custom size).
  * 14 TXO_HEIGHT       value  custom output height in points. Takes effect only when both
  *                            are above 0.
- * 15 TXO_REPLACE      value  1: the output replaces a file that holds its name when it is
- *                            put in place; 0 (default): it never does (see Files). A
+ * 15 TXO_REPLACE      value  1 (default): the output replaces a file that holds its name
+ *                            when it is put in place; 0: it never does (see Files). A
  *                            render set's multi-page TIFF takes the value in force at its
  *                            first page.
  *
@@ -103,15 +103,25 @@
  *    process that dies while writing leaves nothing behind under any name.
  *  - Where the file system has no unnamed files, it is written under a temporary name
  *    ".tamix-<pid>-<8 hex digits>.tmp" in the same folder, locked (flock) while written.
- *    Every later output into that folder removes such files whose process is gone and
- *    whose lock nobody holds. (With TXO_REPLACE the unnamed file takes such a name for
- *    the moment of the rename.)
+ *    Every later output into that folder removes such files of the same user whose
+ *    process is gone and whose lock nobody holds. (When it replaces a file, the unnamed
+ *    file takes such a name for the moment of the rename.)
  *  - Temporary names do not grow with the output's name: any output name the file system
  *    takes can be written.
- *  - The commit never replaces a file unless TXO_REPLACE is 1: when a file took the name
- *    after the caller chose it, nothing is written and the save returns TAMIX_E_EXISTS
- *    (the caller chooses another name and saves again). With TXO_REPLACE 1 an existing
- *    file of the name is replaced in one step (rename).
+ *  - With TXO_REPLACE 0 the commit never replaces a file: when a file took the name after
+ *    the caller chose it, nothing is written and the save returns TAMIX_E_EXISTS (the
+ *    caller chooses another name and saves again).
+ *  - With TXO_REPLACE 1 an existing file of the name gets the new image as a writer into
+ *    that file would: it keeps its mode, ACL and other extended attributes, owner, group
+ *    and other hard links. A file of the caller's own with one name is replaced in one
+ *    step (a new file with its attributes, renamed over it); any other (another owner,
+ *    several names, attributes that cannot be copied, a folder the caller may not write)
+ *    gets the complete new image copied into it, so a process killed during that copy
+ *    can leave it partly written. A file the caller may not write, or another user's
+ *    file in a sticky shared folder, is left as it is: TAMIX_E_WRITE with errno EACCES
+ *    or EPERM. A link, FIFO or socket at the name is replaced itself, never followed.
+ *  - After TAMIX_E_WRITE from TamixSave, TamixSavePage or TamixCloseDocument, errno holds
+ *    the system's error (EIO when there was none).
  *  - On failure nothing of the output is left.
  * EMF: header, one EMR_STRETCHDIBITS holding the page as a device-independent bitmap,
  * EOF; frame and reference device set from the resolution. WMF: placeable (Aldus)
@@ -185,7 +195,8 @@ extern "C" {
 #define TAMIX_E_NO_MEMORY -7    /* out of memory */
 #define TAMIX_E_NO_IMAGE -8     /* TamixSave with no image added */
 #define TAMIX_E_NO_OUTPUT -9    /* output path, multi-page name or format not set */
-#define TAMIX_E_WRITE -10       /* the output cannot be created, written or put in place */
+#define TAMIX_E_WRITE -10       /* the output cannot be created, written or put in place
+                                 * (errno says why) */
 #define TAMIX_E_ENCODE -11      /* an encoder library reported an error */
 #define TAMIX_E_DOCUMENT -12    /* the PDF cannot be opened or a page not rendered */
 #define TAMIX_E_PAGE -13        /* page number outside 1 ... page count */

@@ -142,20 +142,26 @@ TEST_F(Commit, NamedTemporariesOfWritersThatAreGoneAreRemovedByTheNextWrite) {
     EXPECT_EQ(Sorted(out_.List()), (std::vector<std::string>{"last.png", "next.png"}));
 }
 
-// A file that took the output's name stays as it is; with TXO_REPLACE it is replaced.
-TEST_F(Commit, ATakenNameIsReplacedOnlyWhenAsked) {
+// A file that took the output's name stays as it is with TXO_REPLACE 0; by default, and
+// with TXO_REPLACE 1, it is replaced (callers that set only the output's name rely on it).
+TEST_F(Commit, ATakenNameIsReplacedUnlessRefused) {
     const std::string page = MakeBmp(src_, "page.bmp", "card", 40, 30);
     for (bool named : {false, true}) {
         tamix::UseNamedTemporaries(named);
         for (int format = TAMIX_FORMAT_BMP; format <= TAMIX_FORMAT_PCX; ++format) {
             const std::string out = out_.File(std::string("taken") + kExtensions[format]);
-            std::ofstream(out) << "planted";
-            ExportSpec spec{format};
-            EXPECT_EQ(ExportOne(page, out, spec), TAMIX_E_EXISTS) << "format " << format;
-            EXPECT_EQ(ReadAll(out), "planted") << "format " << format;
-            spec.replace = 1;
-            EXPECT_EQ(ExportOne(page, out, spec), TAMIX_OK) << "format " << format;
-            EXPECT_NE(ReadAll(out), "planted") << "format " << format;
+            for (int replace : {0, -1, 1}) {
+                SCOPED_TRACE("format " + std::to_string(format) + ", TXO_REPLACE " +
+                             (replace < 0 ? std::string("not set") : std::to_string(replace)));
+                std::ofstream(out) << "planted";
+                ExportSpec spec{format};
+                spec.replace = replace;
+                EXPECT_EQ(ExportOne(page, out, spec), replace == 0 ? TAMIX_E_EXISTS : TAMIX_OK);
+                if (replace == 0)
+                    EXPECT_EQ(ReadAll(out), "planted");
+                else
+                    EXPECT_NE(ReadAll(out), "planted");
+            }
             unlink(out.c_str());
         }
         // The multi-page TIFF of the export set.
@@ -166,6 +172,7 @@ TEST_F(Commit, ATakenNameIsReplacedOnlyWhenAsked) {
         TamixAddImage(h, page.c_str());
         TamixSetOption(h, TXO_OUTPUT_NAME, tif.c_str(), 0, nullptr);
         TamixSetOption(h, TXO_MULTIPAGE, nullptr, 1, nullptr);
+        TamixSetOption(h, TXO_REPLACE, nullptr, 0, nullptr);
         EXPECT_EQ(TamixSave(h), TAMIX_E_EXISTS);
         EXPECT_EQ(ReadAll(tif), "planted");
         // Saved again under another name, as a caller does once it has chosen one.
@@ -173,14 +180,24 @@ TEST_F(Commit, ATakenNameIsReplacedOnlyWhenAsked) {
         EXPECT_EQ(TamixSave(h), TAMIX_OK);
         TamixRelease(h);
         EXPECT_EQ(Readback({"info", out_.File("multi001.tif")})["pages"], "2");
+        // Only the options of the contract's callers: the file of the name is written.
+        const int plain = TamixCreate();
+        TamixAddImage(plain, page.c_str());
+        TamixAddImage(plain, page.c_str());
+        TamixSetOption(plain, TXO_OUTPUT_NAME, tif.c_str(), 0, nullptr);
+        TamixSetOption(plain, TXO_MULTIPAGE, nullptr, 1, nullptr);
+        EXPECT_EQ(TamixSave(plain), TAMIX_OK);
+        TamixRelease(plain);
+        EXPECT_EQ(Readback({"info", tif})["pages"], "2");
         unlink(tif.c_str());
         unlink(out_.File("multi001.tif").c_str());
         EXPECT_TRUE(out_.List().empty()) << (named ? "named: " : "unnamed: ") << out_.List().front();
     }
 }
 
-// The render set: a named page and the multi-page TIFF completed by the close.
-TEST_F(Commit, ATakenNameStopsARenderedPageAndTheDocumentsTiff) {
+// The render set: a named page and the multi-page TIFF completed by the close, refused
+// with TXO_REPLACE 0 and written by default.
+TEST_F(Commit, ATakenNameStopsARenderedPageAndTheDocumentsTiffOnlyWhenAsked) {
     const std::string ps = src_.File("doc.ps");
     std::ofstream(ps) << "%!PS\n<< /PageSize [72 72] >> setpagedevice 0.5 setgray 0 0 72 72 rectfill showpage\n";
     const std::string pdf = src_.File("doc.pdf");
@@ -194,6 +211,7 @@ TEST_F(Commit, ATakenNameStopsARenderedPageAndTheDocumentsTiff) {
     ASSERT_GT(h, 0);
     TamixSetDocOption(h, TXO_OUTPUT_PATH, out_.Path().c_str(), 0, nullptr);
     TamixSetDocOption(h, TXO_FORMAT, nullptr, TAMIX_FORMAT_PNG, nullptr);
+    TamixSetDocOption(h, TXO_REPLACE, nullptr, 0, nullptr);
     EXPECT_EQ(TamixSavePage(h, 1, "page"), TAMIX_E_EXISTS);
     TamixSetDocOption(h, TXO_REPLACE, nullptr, 1, nullptr);
     EXPECT_EQ(TamixSavePage(h, 1, "page"), TAMIX_OK);
@@ -204,6 +222,21 @@ TEST_F(Commit, ATakenNameStopsARenderedPageAndTheDocumentsTiff) {
     EXPECT_EQ(TamixCloseDocument(h), TAMIX_E_EXISTS);
     EXPECT_EQ(ReadAll(out_.File("all.tif")), "planted");
     EXPECT_EQ(Readback({"info", out_.File("page.png")})["format"], "PNG");
+    EXPECT_EQ(Sorted(out_.List()), (std::vector<std::string>{"all.tif", "page.png"}));
+
+    // Only the options of the contract's callers: both files are written.
+    std::ofstream(out_.File("page.png")) << "planted";
+    h = TamixOpenDocument(pdf.c_str(), 0, 0);
+    ASSERT_GT(h, 0);
+    TamixSetDocOption(h, TXO_OUTPUT_PATH, out_.Path().c_str(), 0, nullptr);
+    TamixSetDocOption(h, TXO_FORMAT, nullptr, TAMIX_FORMAT_PNG, nullptr);
+    EXPECT_EQ(TamixSavePage(h, 1, "page"), TAMIX_OK);
+    TamixSetDocOption(h, TXO_MULTIPAGE, nullptr, 1, nullptr);
+    TamixSetDocOption(h, TXO_OUTPUT_NAME, "all", 0, nullptr);
+    EXPECT_EQ(TamixSavePage(h, 1, nullptr), TAMIX_OK);
+    EXPECT_EQ(TamixCloseDocument(h), TAMIX_OK);
+    EXPECT_EQ(Readback({"info", out_.File("page.png")})["format"], "PNG");
+    EXPECT_EQ(Readback({"info", out_.File("all.tif")})["pages"], "1");
     EXPECT_EQ(Sorted(out_.List()), (std::vector<std::string>{"all.tif", "page.png"}));
 }
 
