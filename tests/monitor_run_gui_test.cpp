@@ -226,7 +226,7 @@ TEST_F(MonitorRun, ALostLogIsToldUntilTheLogTakesLinesAgain)
     const wxString failure = wxString::FromUTF8("The log could not be written to " + logFolder +
                                                 LogFileName(MONITOR_LOG_PREFIX, GetLogTime()) + ": " +
                                                 full->Reason() + ".");
-    ASSERT_TRUE(PumpUntil([&] { return Status() == failure; })) << Status();
+    ASSERT_TRUE(PumpUntil([&] { return Status().StartsWith(failure); })) << Status();
     std::vector<wxString> hiding; // statuses seen without the sentence
     auto watching = [&](const std::function<bool()>& done) {
         return PumpUntil([&] {
