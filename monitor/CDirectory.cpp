@@ -227,7 +227,7 @@ void CDirectory::OnShowWindow(BOOL bShow)
     RefreshRect(m_rcStatus, true);
     // The last step, so the run starts with this showing's log and image settings.
     if (firstShowing && m_bAutoRun == 1 && m_hTamix)
-        OnBnClickedStart();
+        StartMonitor(true);
 }
 
 void CDirectory::InitPage()

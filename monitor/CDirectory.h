@@ -82,10 +82,18 @@ public:
 
     // --- Run (directory_run.cpp) ---
     void OnBnClickedStart();
+    // Start as clicked, or unattended ("autorun", nobody may be watching): then a runner,
+    // temporary folder or output folder that cannot be used is told in the status line and
+    // the log instead of a message box, monitoring starts all the same, and every pass
+    // tries again.
+    void StartMonitor(bool unattended);
     int ValidateFolders();
-    // Whether the temporary folder and the Ghostscript runner can be used; if not, a
-    // message box says why.
-    int ValidateTempFolder();
+    // Whether the Ghostscript runner, the temporary folder and the output folder can be
+    // used; if not, a message box says why. Unattended: 1, the passes tell it.
+    int ValidateRunPlaces(bool unattended);
+    // Before a pass takes a source: false, with the reason told, while a place the run
+    // needs cannot be used.
+    bool RunPlacesUsable();
     void SetRunningState(bool enable);
     void RunMonitor();
     void ProcessPass();
@@ -94,7 +102,8 @@ public:
     void CollectFilesRecursive(std::string& folder);
     // "Current: " and the text, or an empty line.
     void ShowStatus(const std::string& text);
-    // Sets the status line to a text as it stands.
+    // Sets the status line to a text as it stands; while the log cannot be written the
+    // line says so first.
     void SetStatusLine(const std::string& line);
     void FlushLog();
 
@@ -165,6 +174,14 @@ private:
     // told of them.
     std::vector<SkippedSource> m_vecSkipped;
     SkipReport m_skipReport;
+    // The last pass found a place the run needs unusable.
+    bool m_bPlacesBlocked = false;
+    // What the pass last put on the status line, and why the log was last not written
+    // (empty once it is written again): the status line shows both. Used by one thread at
+    // a time: the worker while it runs, the user-interface thread before and after.
+    std::string m_strPassStatus;
+    std::string m_strLogFailure;
+    void ShowStatusLine();
 };
 
 // The monitor's worker procedure: runs the monitoring, has the page return to idle on

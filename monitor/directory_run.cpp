@@ -14,6 +14,7 @@
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "controls/CXPStyleButtonST.h"
+#include "monitor/monitor_places.h"
 #include "monitor/monitor_scan.h"
 #include "platform/byte_text.h"
 #include "platform/held_folder.h"
@@ -32,6 +33,11 @@ void SetField(char (&field)[N], const std::string& text)
 
 void CDirectory::OnBnClickedStart()
 {
+    StartMonitor(false);
+}
+
+void CDirectory::StartMonitor(bool unattended)
+{
     // A Stop is told apart first: reading the controls into the members now would write
     // members the worker is reading.
     if (m_bRunning.load() != 0) {
@@ -40,11 +46,14 @@ void CDirectory::OnBnClickedStart()
         return;
     }
     UpdateData(TRUE);
-    if (!ValidateFolders() || !ValidateTempFolder()) {
+    if (!ValidateFolders() || !ValidateRunPlaces(unattended)) {
         SendConverterBusy(0);
         return;
     }
     m_bRunning.store(1);
+    m_bPlacesBlocked = false;
+    m_strPassStatus.clear();
+    m_strLogFailure.clear();
     SetRunningState(false);
     m_nIntervalSec = std::atoi(ControlText(IDC_EDIT_SECONDS).c_str());
     m_nExistsPolicy = ReadSetting(keys::exists);
@@ -80,13 +89,19 @@ int CDirectory::ValidateFolders()
     return 1;
 }
 
-int CDirectory::ValidateTempFolder()
+int CDirectory::ValidateRunPlaces(bool unattended)
 {
     // What killed runs left goes first: it may be what filled the temporary disk.
     RemoveFoldersLeftBehind();
-    // A temporary folder or runner that cannot be used would leave every source where it
-    // is: the user is told why at once instead of finding a log of failures.
+    // A box nobody answers would keep an unattended monitor from ever starting, though
+    // the condition may pass a moment later.
+    if (unattended)
+        return 1;
+    // A place that cannot be used would leave every source where it is: the user is told
+    // why at once instead of finding a log of failures.
     std::string problem = GsRunProblem();
+    if (problem.empty())
+        problem = OutputFolderProblem(m_szOutputFolder);
     if (problem.empty())
         return 1;
     MessageBoxA(this, ReadableUtf8(problem), PRODUCT_NAME, MB_ICONERROR);
@@ -111,10 +126,8 @@ void CDirectory::SetRunningState(bool enable)
     GetDlgItem(IDC_COMBO_TYPE)->Enable(enable);
     GetDlgItem(IDC_CHECK_INTERVAL)->Enable(enable);
     if (enable) {
-        if (m_bStopRequested.IsSet()) {
-            GetDlgItem(IDC_STATIC_STATUS)->SetLabel("");
-            RefreshRect(m_rcStatus, true);
-        }
+        if (m_bStopRequested.IsSet())
+            SetStatusLine("");
         SetStartButton(IDI_RUN, "Start");
         m_bRunning.store(0);
         m_bStopRequested.Clear();
@@ -147,8 +160,31 @@ void CDirectory::RunMonitor()
     RemoveRunFolder(m_job);
 }
 
+bool CDirectory::RunPlacesUsable()
+{
+    std::string problem = RunPlacesProblem(m_job);
+    if (problem.empty()) {
+        // Passed: should it come back, it is told again.
+        if (m_bPlacesBlocked)
+            m_watch.IsNewProblem({});
+        m_bPlacesBlocked = false;
+        return true;
+    }
+    // Told on every pass while it lasts, logged once: a hot folder's passes go on for days.
+    m_bPlacesBlocked = true;
+    SetStatusLine(problem);
+    if (m_watch.IsNewProblem(problem)) {
+        AppendLogTimeLine(m_strLog, GetLogTime());
+        AppendLogLine(m_strLog, LOG_REASON, problem);
+    }
+    return false;
+}
+
 void CDirectory::ProcessPass()
 {
+    // Sources are left where they are until the machine can convert them again.
+    if (!RunPlacesUsable())
+        return;
     m_vecFiles.clear();
     m_vecSkipped.clear();
     std::string folder = m_szInputFolder;
@@ -214,6 +250,15 @@ void CDirectory::ShowStatus(const std::string& text)
 
 void CDirectory::SetStatusLine(const std::string& line)
 {
+    m_strPassStatus = line;
+    ShowStatusLine();
+}
+
+void CDirectory::ShowStatusLine()
+{
+    std::string line = m_strLogFailure;
+    if (!m_strPassStatus.empty())
+        line += (line.empty() ? "" : " ") + m_strPassStatus;
     // The worker never touches the label itself: the user-interface thread sets it.
     ui::Send(this, [this, line] {
         GetDlgItem(IDC_STATIC_STATUS)->SetLabel(DisplayText(line));
@@ -225,8 +270,14 @@ void CDirectory::FlushLog()
 {
     bool lines = !m_strLog.empty();
     LogWriteResult result = FlushLogText(m_strLog, m_bRecordLog, m_szLogFolder, MONITOR_LOG_PREFIX);
-    // Nobody may be watching the monitor: the status line tells of lines that were lost,
-    // and monitoring goes on.
-    if (lines && !result.written)
-        SetStatusLine(LogFailureText(result));
+    // Nobody may be watching the monitor: the status line tells of lines that were lost
+    // until lines are written again, whatever the passes show meanwhile, and monitoring
+    // goes on. Only a write of lines tells that the log takes them again.
+    if (!lines)
+        return;
+    std::string failure = result.written ? std::string() : LogFailureText(result);
+    if (failure != m_strLogFailure) {
+        m_strLogFailure = failure;
+        ShowStatusLine();
+    }
 }

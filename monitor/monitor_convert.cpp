@@ -513,6 +513,11 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
     return outcome;
 }
 
+std::string MonitorRunProblem(const MonitorConversion& job)
+{
+    return RunProblem(job);
+}
+
 void MakeRunFolder(MonitorConversion& job, const std::string& privateTemp)
 {
     // A folder of the run's own: two copies of the program never share a PDF or a copy.

@@ -98,6 +98,10 @@ LookResult LookAtSource(const MonitorConversion& job, const std::string& source,
 SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::string& source, std::string& log,
                                      const FileIdentity* expected = nullptr);
 
+// Why no source can be converted now through no fault of its own (no run folder, one
+// that cannot take files or is short of space, no runner); empty when sources can be.
+std::string MonitorRunProblem(const MonitorConversion& job);
+
 // The run's own temporary folder below the private temporary folder, held while the run
 // goes on: fills in tempPdf and runFolder, or runFolderProblem.
 void MakeRunFolder(MonitorConversion& job, const std::string& privateTemp);

@@ -1,7 +1,11 @@
 #include "platform/disk_space.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +27,22 @@ std::optional<std::uint64_t> FreeSpaceBytes(const std::string& folder)
     if (statvfs(folder.c_str(), &fs) != 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+int FolderWriteError(const std::string& folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    // Root may write into any folder, but not on a file system mounted read-only.
+    struct statvfs fs {};
+    if (statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)
+        return EROFS;
+    return 0;
 }
 
 void SetFreeSpaceProbe(FreeSpaceProbe probe)

@@ -10,6 +10,11 @@
 // Bytes an unprivileged writer can still add below folder; nothing when it cannot be told.
 std::optional<std::uint64_t> FreeSpaceBytes(const std::string& folder);
 
+// Why this process could not make a file in folder, as the system's error (ENOENT,
+// ENOTDIR, EACCES, EROFS, ...), or 0 when it could. Asked with the effective ids, as the
+// write itself would be.
+int FolderWriteError(const std::string& folder);
+
 // Test hook: every later FreeSpaceBytes asks the probe; an empty probe asks the system again.
 using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
 void SetFreeSpaceProbe(FreeSpaceProbe probe);

@@ -2,12 +2,17 @@
 // "autorun" is set: both pages show their error box, each a real message box with its
 // own nested event loop, answered from a timer as a user would. The program must end
 // without crashing, without monitoring, and leave Settings.ini byte for byte as it was.
+// And with "autorun" when the runner, the temporary folder or the output folder cannot be
+// used for a while: nobody may be there to answer a box, so none appears; the monitor
+// says why and converts once the condition has passed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <glib-object.h>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <wx/app.h>
@@ -21,9 +26,15 @@
 #include "app/CPPre.h"
 #include "app/settings.h"
 #include "batch/CVostrel.h"
+#include "batch/gs_runner.h"
+#include "batch/log_text.h"
 #include "monitor/CDirectory.h"
+#include "output_folder_cases.h"
+#include "platform/disk_space.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "support/gui_pump.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -125,5 +136,122 @@ TEST(MainWindowStartUp, AutorunWithoutTheCompanionLibraryEndsAndKeepsEverySettin
     EXPECT_TRUE(fs::exists(dir.File("in/doc.ps"))); // nothing was monitored
     EXPECT_TRUE(fs::is_empty(dir.File("out")));
 }
+
+// What keeps the sources of an automatic start from converting for a while.
+enum class Lack { RunnerMissing, TemporaryDiskFull, OutputUnwritable, OutputFull };
+
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+class AutorunWhileLacking : public testing::TestWithParam<Lack> {
+protected:
+    void TearDown() override
+    {
+        SetGsRunnerPath({});
+        SetFreeSpaceProbe({});
+        SetMessageBoxScript([](const MessageBoxCall& call) {
+            ADD_FAILURE() << "unexpected message box: \"" << call.text << "\"";
+            return IDCANCEL;
+        });
+    }
+};
+
+// Interval mode, as a hot folder runs. No key is pressed and no box answered.
+TEST_P(AutorunWhileLacking, TellsWhyInTheStatusLineAndLogOnceThenConvertsOnceItPasses)
+{
+    TempDir dir;
+    for (const char* folder : {"in", "out", "logs", "tmp", "home"})
+        fs::create_directories(dir.File(folder));
+    ScopedEnv tmpdir("TMPDIR", dir.File("tmp/"));
+    ScopedEnv home("HOME", dir.File("home")); // the batch page makes its default destination there
+    SetSettingsPath(dir.Write("Settings.ini", "[Settings]\r\ninput=" + dir.File("in/") + "\r\ndoutput=" +
+                                                  dir.File("out/") + "\r\nautorun=1\r\nrunsec=1\r\nsecond=1\r\n"
+                                                  "log=1\r\nlogpath=" + dir.File("logs/") +
+                                                  "\r\ntype=4\r\nxdpi=72\r\nydpi=72\r\n"));
+    const std::string src = dir.Write("in/doc.ps", "%!PS\n<< /PageSize [72 72] >> setpagedevice showpage\n");
+    const std::string image = dir.File("out/doc.png");
+
+    // Parts of what the program says, and how the condition is put back.
+    std::vector<std::string> told;
+    std::unique_ptr<OutputCaseSetup> output;
+    switch (GetParam()) {
+    case Lack::RunnerMissing:
+        SetGsRunnerPath(dir.File("no runner/") + GS_RUNNER_NAME);
+        told = {GsRunnerProblem()};
+        break;
+    case Lack::TemporaryDiskFull: {
+        const std::string tmp = dir.File("tmp/");
+        SetFreeSpaceProbe([tmp](const std::string& path) -> std::optional<std::uint64_t> {
+            return path.rfind(tmp, 0) == 0 ? std::optional<std::uint64_t>(32ull << 20) : std::nullopt;
+        });
+        told = {"The temporary folder " + PrivateTempDir() + "monitor-", " MB free on its disk"};
+        break;
+    }
+    case Lack::OutputUnwritable:
+    case Lack::OutputFull:
+        output = std::make_unique<OutputCaseSetup>(
+            GetParam() == Lack::OutputFull ? OutputCase::Full : OutputCase::Unwritable, dir.File("out/"));
+        if (!output->ready)
+            GTEST_SKIP() << "no read-only file system can be mounted here, and root writes into any folder";
+        told = {output->Problem()};
+        break;
+    }
+    auto putBack = [&] {
+        SetGsRunnerPath({});
+        SetFreeSpaceProbe({});
+        if (output)
+            output->PutBack();
+    };
+
+    SetMessageBoxScript({}); // the real boxes
+    BoxAnswerer answerer;
+    auto* dlg = new CConverterDlg();
+    wxWeakRef<wxWindow> window(dlg);
+    ASSERT_TRUE(dlg->Create());
+    auto* page = static_cast<CDirectory*>(dlg->GetPage(2));
+    auto status = [&] { return page->GetDlgItem(CDirectory::IDC_STATIC_STATUS)->GetLabel().utf8_string(); };
+    auto tells = [&](const std::string& text) {
+        return std::all_of(told.begin(), told.end(),
+                           [&](const std::string& part) { return text.find(part) != std::string::npos; });
+    };
+    const std::string logFile = dir.File("logs/") + LogFileName(MONITOR_LOG_PREFIX, GetLogTime());
+    auto log = [&] { return fs::exists(logFile) ? TempDir::Read(logFile) : std::string(); };
+
+    EXPECT_TRUE(PumpUntil([&] { return tells(status()); })) << status();
+    EXPECT_EQ(page->m_bRunning.load(), 1);
+    EXPECT_EQ(dlg->IsBusy(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return tells(log()); })) << log();
+    // A few more passes: still told, the source left where it is, nothing written.
+    auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > later; });
+    EXPECT_TRUE(tells(status())) << status();
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_FALSE(fs::exists(image));
+
+    putBack();
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(dir.File("in/_converted/doc.ps")); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(fs::exists(image));
+    EXPECT_TRUE(PumpUntil([&] { return log().find("[State]: Succeed") != std::string::npos; })) << log();
+    EXPECT_FALSE(tells(status())) << status();
+    EXPECT_EQ(Count(log(), "[Reason]: "), 1) << log();
+    EXPECT_EQ(answerer.texts, std::vector<std::string>{});
+
+    // Stop, then close the window.
+    wxCommandEvent stop(wxEVT_BUTTON, CDirectory::IDC_BTN_START);
+    page->GetDlgItem(CDirectory::IDC_BTN_START)->ProcessWindowEvent(stop);
+    EXPECT_TRUE(PumpUntil([&] { return page->m_bRunning.load() == 0; }));
+    dlg->OnLButtonUp(dlg->GetCloseRect().GetPosition());
+    EXPECT_TRUE(PumpUntil([&] { return !window; }));
+    SetSettingsPath("");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacks, AutorunWhileLacking,
+                         testing::Values(Lack::RunnerMissing, Lack::TemporaryDiskFull, Lack::OutputUnwritable,
+                                         Lack::OutputFull));
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 #include <thread>
 #include <wx/checkbox.h>
@@ -27,6 +28,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/unwritable_folder.h"
+#include "output_folder_cases.h"
 #include "temp_folder_cases.h"
 
 namespace fs = std::filesystem;
@@ -206,6 +208,53 @@ TEST_F(MonitorRun, ALogThatCannotBeWrittenShowsInTheStatusLineAndMonitoringGoesO
     EXPECT_TRUE(PumpUntil([&] { return fs::exists(out + "b.png"); }));
     ClickStart(); // Stop
     ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The sentence stays whatever the passes show after it (sources taken, passes that find
+// nothing), and goes once the log takes lines again.
+TEST_F(MonitorRun, ALostLogIsToldUntilTheLogTakesLinesAgain)
+{
+    auto full = std::make_unique<UnwritableFolder>(dir, UnwritableFolder::Full, "full-logs");
+    const std::string logFolder = full->Path();
+    Set("logpath", logFolder);
+    Set("runsec", "1");
+    Set("second", "0"); // passes back to back
+    dir.Write("in/a.ps", PostScript(1));
+    Show();
+    ClickStart();
+    const wxString failure = wxString::FromUTF8("The log could not be written to " + logFolder +
+                                                LogFileName(MONITOR_LOG_PREFIX, GetLogTime()) + ": " +
+                                                full->Reason() + ".");
+    ASSERT_TRUE(PumpUntil([&] { return Status().StartsWith(failure); })) << Status();
+    std::vector<wxString> hiding; // statuses seen without the sentence
+    auto watching = [&](const std::function<bool()>& done) {
+        return PumpUntil([&] {
+            if (!Status().StartsWith(failure))
+                hiding.push_back(Status());
+            return done();
+        });
+    };
+    for (const char* name : {"b", "c"}) {
+        dir.Write(std::string("in/") + name + ".ps", PostScript(1));
+        EXPECT_TRUE(watching([&] { return fs::exists(in + "_converted/" + name + ".ps"); })) << name;
+    }
+    auto quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    watching([&] { return std::chrono::steady_clock::now() > quietUntil; }); // passes that take nothing
+    EXPECT_EQ(hiding, std::vector<wxString>{});
+    // The pass's own status follows it.
+    EXPECT_EQ(Status().utf8_string(), (failure + " Current: Please add more supported files to the folder!").utf8_string());
+
+    full.reset(); // the log folder takes lines again
+    std::string d = dir.Write("in/d.ps", PostScript(1));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(in + "_converted/d.ps"); }));
+    EXPECT_TRUE(PumpUntil([&] { return !Status().Contains("The log could not be written"); })) << Status();
+    ClickStart(); // Stop
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status(), "");
+    std::string log = TempDir::Read(logFolder + LogFileName(MONITOR_LOG_PREFIX, GetLogTime()));
+    EXPECT_NE(log.find("[Input]: " + d + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("a.ps"), std::string::npos) << log; // that pass's lines were lost
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -404,6 +453,37 @@ TEST_F(MonitorRun, StartSaysWhatIsWrongWithTheTemporaryFolderOrTheRunner)
         }
         EXPECT_TRUE(fs::exists(src));
     });
+}
+
+// A Start the user clicks: an output folder that cannot take images is told in a box and
+// nothing starts; once the folder is put back, Start converts.
+TEST_F(MonitorRun, StartSaysWhatIsWrongWithTheOutputFolder)
+{
+    std::string src = dir.Write("in/doc.ps", PostScript(1));
+    Show();
+    for (OutputCase c : AllOutputCases()) {
+        SCOPED_TRACE(OutputCaseName(c));
+        OutputCaseSetup setup(c, out);
+        if (!setup.ready)
+            continue;
+        boxes.clear();
+        events.clear();
+        ClickStart();
+        EXPECT_EQ(boxes, (std::vector<std::string>{"The output folder " + out + " cannot be used: " + setup.reason}));
+        EXPECT_EQ(events, (std::vector<std::string>{"busy 0"}));
+        EXPECT_EQ(page->m_bRunning.load(), 0);
+        EXPECT_EQ(page->m_btnStart->GetLabel(), "Start");
+        PumpEvents();
+        EXPECT_FALSE(fs::exists(out + "doc.png"));
+
+        setup.PutBack();
+        ClickStart();
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(fs::exists(out + "doc.png"));
+        fs::remove(out + "doc.png");
+    }
+    EXPECT_TRUE(fs::exists(src));
 }
 
 TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)
