@@ -152,8 +152,10 @@ int OutputFile::Create(const std::string& finalPath, bool replace) {
     if (fd < 0) return TAMIX_E_WRITE;
     FILE* fp = fdopen(fd, "wb");
     if (!fp) {
+        const int error = errno;
         if (!temp.empty()) unlink(temp.c_str());
         close(fd);
+        errno = error;
         return TAMIX_E_WRITE;
     }
     setvbuf(fp, nullptr, _IOFBF, 1 << 20);
@@ -200,6 +202,8 @@ int OutputFile::Commit() {
 }
 
 void OutputFile::Abort() {
+    // Called after a failed write too: errno keeps the system's error of that write.
+    const int error = errno;
     // The name goes first, while the lock still tells others that it is in use.
     if (!temp_.empty()) {
         unlink(temp_.c_str());
@@ -210,6 +214,7 @@ void OutputFile::Abort() {
         fp_ = nullptr;
         fd_ = -1;
     }
+    errno = error;
 }
 
 void PutLe16(std::vector<uint8_t>& v, uint32_t x) {

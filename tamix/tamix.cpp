@@ -1,5 +1,6 @@
 // The entry points: a handle table behind a lock, one lock per handle, and the pipeline
 // source -> geometry -> colour reduction -> writer -> file put in place.
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,7 @@ struct RenderJob {
     std::unique_ptr<OutputFile> tiffFile;
     std::unique_ptr<TiffWriter> tiff;
     int tiffError = TAMIX_OK;
+    int tiffErrno = 0; // the system's error of a TAMIX_E_WRITE in tiffError
 };
 
 struct Entry {
@@ -70,6 +72,15 @@ private:
     int next_ = 1;
 };
 
+// After TAMIX_E_WRITE the caller finds the system's error in errno (tamix.h). It is noted
+// where the write failed, before the clean-up that follows, and given back on return.
+thread_local int t_writeErrno = 0;
+
+int NoteWrite(int rc) {
+    if (rc == TAMIX_E_WRITE) t_writeErrno = errno;
+    return rc;
+}
+
 HandleTable& Table() {
     static HandleTable table;
     return table;
@@ -90,7 +101,7 @@ int WriteRaster(const Raster& r, const Options& opts, int format, OutputFile& fi
         int rc = tiff.Open(file);
         if (rc == TAMIX_OK) rc = tiff.AddPage(r, opts.compression, opts.quality, false);
         if (rc == TAMIX_OK) rc = tiff.Close();
-        return rc;
+        return NoteWrite(rc);
     }
     default: return TAMIX_E_NO_OUTPUT;
     }
@@ -104,9 +115,9 @@ int SaveImage(Image&& img, const Options& opts, const std::string& path) {
     rc = ReduceForFormat(std::move(img), opts, opts.format, raster);
     if (rc != TAMIX_OK) return rc;
     OutputFile file;
-    rc = file.Create(path, opts.replace);
-    if (rc == TAMIX_OK) rc = WriteRaster(raster, opts, opts.format, file);
-    if (rc == TAMIX_OK) rc = file.Commit();
+    rc = NoteWrite(file.Create(path, opts.replace));
+    if (rc == TAMIX_OK) rc = NoteWrite(WriteRaster(raster, opts, opts.format, file));
+    if (rc == TAMIX_OK) rc = NoteWrite(file.Commit());
     return rc;
 }
 
@@ -128,15 +139,15 @@ int SaveExport(ExportJob& job) {
         if (opts.outputName.empty()) return TAMIX_E_NO_OUTPUT;
         OutputFile file;
         TiffWriter tiff;
-        int rc = file.Create(opts.outputName, opts.replace);
-        if (rc == TAMIX_OK) rc = tiff.Open(file);
+        int rc = NoteWrite(file.Create(opts.outputName, opts.replace));
+        if (rc == TAMIX_OK) rc = NoteWrite(tiff.Open(file));
         for (size_t i = 0; rc == TAMIX_OK && i < job.images.size(); ++i) {
             Image img;
             rc = ReadBmp(job.images[i], img);
-            if (rc == TAMIX_OK) rc = AddTiffPage(std::move(img), opts, tiff);
+            if (rc == TAMIX_OK) rc = NoteWrite(AddTiffPage(std::move(img), opts, tiff));
         }
-        if (rc == TAMIX_OK) rc = tiff.Close();
-        if (rc == TAMIX_OK) rc = file.Commit();
+        if (rc == TAMIX_OK) rc = NoteWrite(tiff.Close());
+        if (rc == TAMIX_OK) rc = NoteWrite(file.Commit());
         return rc;
     }
     if (opts.outputPath.empty() || !FormatExtension(opts.format)) return TAMIX_E_NO_OUTPUT;
@@ -175,21 +186,29 @@ int SaveRenderedPage(RenderJob& job, int page, const char* baseName) {
     if (job.tiffError == TAMIX_OK && !job.tiff) {
         job.tiffFile = std::make_unique<OutputFile>();
         job.tiff = std::make_unique<TiffWriter>();
-        job.tiffError = job.tiffFile->Create(opts.outputPath + opts.outputName + ".tif", opts.replace);
-        if (job.tiffError == TAMIX_OK) job.tiffError = job.tiff->Open(*job.tiffFile);
+        job.tiffError = NoteWrite(job.tiffFile->Create(opts.outputPath + opts.outputName + ".tif", opts.replace));
+        if (job.tiffError == TAMIX_OK) job.tiffError = NoteWrite(job.tiff->Open(*job.tiffFile));
+        job.tiffErrno = t_writeErrno;
     }
-    if (job.tiffError != TAMIX_OK) return job.tiffError;
-    if (rc == TAMIX_OK) rc = AddTiffPage(std::move(img), opts, *job.tiff);
+    if (job.tiffError != TAMIX_OK) {
+        t_writeErrno = job.tiffErrno;
+        return job.tiffError;
+    }
+    if (rc == TAMIX_OK) rc = NoteWrite(AddTiffPage(std::move(img), opts, *job.tiff));
     // A missing page spoils the whole file: nothing is left of it at the close.
-    if (rc != TAMIX_OK) job.tiffError = rc;
+    if (rc != TAMIX_OK) {
+        job.tiffError = rc;
+        job.tiffErrno = t_writeErrno;
+    }
     return rc;
 }
 
 int FinishRenderTiff(RenderJob& job) {
     if (!job.tiff) return TAMIX_OK;
     int rc = job.tiffError;
-    if (rc == TAMIX_OK) rc = job.tiff->Close();
-    if (rc == TAMIX_OK) rc = job.tiffFile->Commit();
+    t_writeErrno = job.tiffErrno;
+    if (rc == TAMIX_OK) rc = NoteWrite(job.tiff->Close());
+    if (rc == TAMIX_OK) rc = NoteWrite(job.tiffFile->Commit());
     job.tiff.reset();
     job.tiffFile.reset();  // removes the temporary file when it was not committed
     return rc;
@@ -198,7 +217,10 @@ int FinishRenderTiff(RenderJob& job) {
 template <typename Fn>
 int Guarded(Fn fn) {
     try {
-        return fn();
+        t_writeErrno = 0;
+        const int rc = fn();
+        if (rc == TAMIX_E_WRITE) errno = t_writeErrno;
+        return rc;
     } catch (const std::bad_alloc&) {
         return TAMIX_E_NO_MEMORY;
     } catch (...) {
