@@ -20,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "batch/file_utils.h"
 #include "batch/gs_runner.h"
 #include "batch/tamix_bridge.h"
 #include "monitor/monitor_watch.h"
@@ -317,6 +318,185 @@ TEST_F(MachineConditions, TheSourceStaysTheReasonIsLoggedOnceAndNothingRunsAgain
         fs::create_directories(dir.File("in/_failed"));
         fs::create_directories(out);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// A source larger than the temporary disk
+
+class SourceTooLargeForTheTemporaryDisk : public MonitorJobTest {
+protected:
+    void SetUp() override
+    {
+        MonitorJobTest::SetUp();
+        if (IsSkipped())
+            return;
+        // Room for 16 MB beside the reserve and its margin.
+        disk = std::make_unique<SmallTempDisk>(dir.File("small/"), 96ull << 20);
+        MakeRunFolder(job, PrivateTempDir());
+        ASSERT_FALSE(job.tempPdf.empty()) << job.runFolderProblem;
+        job.bMonitorInterval = 1;
+        job.ghostscript = [this](const std::vector<std::string>& args, const GsRunOptions& options) {
+            ++runs;
+            return RunMonitorGhostscript(args, options);
+        };
+    }
+    void TearDown() override
+    {
+        RemoveRunFolder(job);
+        disk.reset();
+    }
+
+    // One pass over source while a watcher notes the least free space seen.
+    SourceResult Pass(const std::string& source, std::string& passLog)
+    {
+        std::atomic<bool> done{false};
+        leastFree = std::min(leastFree.load(), disk->Free());
+        std::thread watcher([&] {
+            while (!done) {
+                leastFree = std::min(leastFree.load(), disk->Free());
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+        watch.StartPass();
+        SourceResult result = ConvertWhenSettled(job, source, watch, flag, passLog);
+        done = true;
+        watcher.join();
+        return result;
+    }
+
+    std::unique_ptr<SmallTempDisk> disk;
+    std::atomic<int> runs{0};
+    std::atomic<std::uint64_t> leastFree{~0ull};
+    SourceWatch watch{0ms};
+    StopFlag flag;
+};
+
+// A real document padded with comments to the size asked for.
+std::string PaddedPostScript(std::uint64_t bytes)
+{
+    std::string ps = PostScript(1);
+    std::string line = "%" + std::string(78, 'x') + "\n";
+    std::string padded = "%!PS-Adobe-3.0\n";
+    padded.reserve(bytes + ps.size());
+    while (padded.size() + ps.size() < bytes)
+        padded += line;
+    return padded + ps.substr(ps.find('\n') + 1);
+}
+
+TEST_F(SourceTooLargeForTheTemporaryDisk, ItStaysIsToldOnceWithBothSizesAndIsNotCopiedAgain)
+{
+    std::string source = dir.Write("in/big.ps", PaddedPostScript(40ull << 20));
+    std::uint64_t free = disk->Free();
+    ASSERT_FALSE(BelowFreeSpaceReserve(free));
+    std::string first;
+    EXPECT_EQ(Pass(source, first), SourceResult::LeftForMachine);
+    std::string runFolder = SplitPath(job.tempPdf).folder;
+    EXPECT_EQ(first, "[Input]: " + source + "\r\n[State]: Failed\r\n[Reason]: The source (40 MB) is too large for " +
+                         "the temporary disk of " + runFolder + " (" + std::to_string(free >> 20) +
+                         " MB free, 80 MB are kept free)\r\n");
+    std::string second;
+    EXPECT_EQ(Pass(source, second), SourceResult::LeftForMachine);
+    EXPECT_EQ(second, "");
+    EXPECT_EQ(watch.LeftReason(source), first.substr(first.find("[Reason]: ") + 10, first.size() - first.find("[Reason]: ") - 12));
+    // Nothing was copied, nothing run: the disk never lost its room.
+    EXPECT_EQ(runs, 0);
+    EXPECT_GE(leastFree + (1 << 20), free);
+    EXPECT_TRUE(disk->Files().empty());
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_TRUE(fs::is_empty(dir.File("in/_failed")));
+
+    // A smaller version of it fits: it is taken up and converted.
+    dir.Write("in/big.ps", PaddedPostScript(4ull << 20));
+    std::string third;
+    EXPECT_EQ(Pass(source, third), SourceResult::Converted) << third;
+    EXPECT_EQ(runs, 1);
+    EXPECT_GE(leastFree, GS_FREE_SPACE_RESERVE);
+    EXPECT_EQ(Identify(dir.File("out/big.png")), "PNG 144x144\n");
+}
+
+TEST_F(SourceTooLargeForTheTemporaryDisk, ACopyTheDiskRunsShortOfIsEndedBeforeTheReserve)
+{
+    // The source fits when it is looked at; then another writer takes the room, as the
+    // copy goes on (played by the probe once a megabyte of the copy is written).
+    std::string source = dir.Write("in/doc.ps", PaddedPostScript(8ull << 20));
+    std::string copy = SplitPath(job.tempPdf).folder + "zrn_source.ps";
+    std::uint64_t roomy = GS_FREE_SPACE_RESERVE * 4;
+    SetFreeSpaceProbe([copy, roomy](const std::string&) -> std::optional<std::uint64_t> {
+        std::error_code ec;
+        std::uintmax_t copied = fs::file_size(copy, ec);
+        return !ec && copied >= (1u << 20) ? GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN - 1 : roomy;
+    });
+    std::string passLog;
+    EXPECT_EQ(Pass(source, passLog), SourceResult::LeftForMachine);
+    SetFreeSpaceProbe({});
+    EXPECT_NE(passLog.find("[Reason]: The source (8 MB) is too large for the temporary disk of "), std::string::npos)
+        << passLog;
+    EXPECT_NE(passLog.find(" (79 MB free, 80 MB are kept free)\r\n"), std::string::npos) << passLog;
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(fs::exists(source));
+}
+
+// ---------------------------------------------------------------------------------------
+// The library's write error and the reason made of it
+
+TEST(TamixWriteProblem, NamesTheFolderTheFileAndTheSystemsError)
+{
+    struct Case { int code; int error; const char* path; const char* reason; } cases[] = {
+        {TAMIX_E_WRITE, EROFS, "/mnt/out/doc0001.png", "The output folder /mnt/out/ cannot take doc0001.png: Read-only file system"},
+        {TAMIX_E_WRITE, ENOSPC, "/f/doc.tif", "The output folder /f/ cannot take doc.tif: No space left on device"},
+        {TAMIX_E_WRITE, EINVAL, "/fat/a:b0001.png", "The output folder /fat/ cannot take a:b0001.png: Invalid argument"},
+        {TAMIX_E_WRITE, 0, "/o/x.png", "The output folder /o/ cannot take x.png: the write failed"},
+        // Not the machine's: no reason of this kind.
+        {TAMIX_E_ARGUMENT, EACCES, "/o/x.png", ""},
+        {TAMIX_E_EXISTS, EEXIST, "/o/x.png", ""},
+        {TAMIX_OK, 0, "/o/x.png", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TamixWriteProblem(c.code, c.error, c.path), c.reason) << c.path;
+}
+
+TEST(TamixWriteErrno, AWriteRefusedLeavesTheSystemsErrorInErrno)
+{
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    std::string bmp = dir.Write("page.bmp", std::string());
+    {
+        // A 1 x 1 24-bit BMP.
+        std::string b = {'B', 'M'};
+        auto le32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i)); };
+        auto le16 = [&](std::uint16_t v) { b += static_cast<char>(v); b += static_cast<char>(v >> 8); };
+        le32(58); le32(0); le32(54);
+        le32(40); le32(1); le32(1); le16(1); le16(24); le32(0); le32(4); le32(5906); le32(5906); le32(0); le32(0);
+        b += std::string("\x10\x20\x30\x00", 4);
+        dir.Write("page.bmp", b);
+    }
+    fs::create_directories(dir.File("locked"));
+    HandOver(dir.Path());
+    chmod(dir.File("locked").c_str(), 0555);
+    TamixExportSet set;
+    LibHandle lib = nullptr;
+    ASSERT_TRUE(LoadTamixExportSet(set, lib));
+    std::string report = AsOrdinaryUser([&] {
+        std::string out;
+        for (const char* name : {"locked/doc.png", "missing/doc.png"}) {
+            int h = set.TamixCreate();
+            set.TamixAddImage(h, bmp.c_str());
+            set.TamixSetOption(h, TXO_FORMAT, nullptr, TAMIX_FORMAT_PNG, nullptr);
+            std::string path = dir.File(name);
+            set.TamixSetOption(h, TXO_OUTPUT_PATH, path.c_str(), 0, nullptr);
+            errno = 0;
+            int rc = set.TamixSave(h);
+            int error = errno;
+            set.TamixRelease(h);
+            out += std::to_string(rc) + " " + TamixWriteProblem(rc, error, path) + "\n";
+        }
+        return out;
+    });
+    EXPECT_EQ(report, std::to_string(TAMIX_E_WRITE) + " The output folder " + dir.File("locked/") +
+                          " cannot take doc.png: " + std::strerror(EACCES) + "\n" + std::to_string(TAMIX_E_WRITE) +
+                          " The output folder " + dir.File("missing/") + " cannot take doc.png: " +
+                          std::strerror(ENOENT) + "\n");
 }
 
 } // namespace
