@@ -130,6 +130,8 @@ public:
     bool ResolveOutputName(const std::string& name, OutputChoice& choice);
     // Saves one output of handle h under the choice (see SaveUnderChoice); the image is
     // then one of the run's, and a name taken meanwhile is logged with the one written.
+    // An output the machine would not take (its folder read-only, full, not permitted)
+    // leaves its reason in m_strWriteProblem, the first of the source.
     bool SaveOutput(int h, int nameOption, OutputChoice& choice);
 
     // --- File list (vostrel_list.cpp) ---
@@ -220,6 +222,9 @@ public:
     // What Ghostscript said against the last source it rendered (empty when nothing), for
     // diagnostics.
     std::string m_strLastGsError;
+    // Why an output of the current source could not be written, when that is the
+    // machine's condition (empty when none).
+    std::string m_strWriteProblem;
     // Hears every status-cell write (row, text); tests follow a row's progress with it.
     std::function<void(int nRow, const std::string& text)> m_statusObserver;
 

@@ -60,9 +60,10 @@ struct Capture {
     }
 };
 
-// Why the program ended a run itself.
+// Why the program ended a run itself; a disk running short is told in diskShort.
 std::optional<GsStatus> ReasonToEnd(const GsRunOptions& options, Clock::time_point started,
-                                    std::optional<Clock::time_point>& stopSeen, const GsTimeLimits& limits)
+                                    std::optional<Clock::time_point>& stopSeen, const GsTimeLimits& limits,
+                                    std::string& diskShort)
 {
     Clock::time_point now = Clock::now();
     if (options.stopRequested && options.stopRequested->load() == 1 && !stopSeen)
@@ -73,8 +74,10 @@ std::optional<GsStatus> ReasonToEnd(const GsRunOptions& options, Clock::time_poi
         return GsStatus::TimedOut;
     if (!options.watchedFolder.empty()) {
         std::optional<std::uint64_t> free = FreeSpaceBytes(options.watchedFolder);
-        if (free && BelowFreeSpaceReserve(*free))
-            return GsStatus::Guarded;
+        if (free && BelowFreeSpaceReserve(*free)) {
+            diskShort = DiskShortText(options.watchedFolder, *free);
+            return GsStatus::DiskShort;
+        }
     }
     return std::nullopt;
 }
@@ -103,6 +106,17 @@ std::string StatusText(GsStatus status)
 }
 
 } // namespace
+
+std::string MegabytesText(std::uint64_t bytes)
+{
+    return std::to_string(bytes >> 20) + " MB";
+}
+
+std::string DiskShortText(const std::string& folder, std::uint64_t free)
+{
+    return "Ghostscript ended: its output would fill the temporary disk of " + folder + " (" + MegabytesText(free) +
+           " free, " + MegabytesText(GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN) + " are kept free)";
+}
 
 GsTimeLimits CurrentGsTimeLimits()
 {
@@ -155,10 +169,11 @@ GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args, const G
     Clock::time_point started = Clock::now();
     std::optional<Clock::time_point> stopSeen;
     std::optional<GsStatus> endedByUs;
+    std::string diskShort;
     while (child.Poll(WATCH_INTERVAL)) {
         capture.Add(child.TakeOutput());
         if (!endedByUs) {
-            endedByUs = ReasonToEnd(options, started, stopSeen, limits);
+            endedByUs = ReasonToEnd(options, started, stopSeen, limits, diskShort);
             if (endedByUs)
                 child.Kill();
         }
@@ -172,6 +187,8 @@ GsRunResult RunGhostscriptInstance(const std::vector<std::string>& args, const G
     const ChildExit& exit = child.Exit();
     if (endedByUs && !hasReport) {
         result.status = *endedByUs;
+        if (result.status == GsStatus::DiskShort)
+            result.lastError = diskShort;
     } else if (!hasReport) {
         // A file at the size limit ends the runner with SIGXFSZ: the run was guarded.
         result.status = exit.signal == SIGXFSZ ? GsStatus::Guarded : GsStatus::Crashed;
@@ -211,9 +228,8 @@ std::string TempFolderUseProblem(const std::string& folder)
         return TempFolderProblemText(folder, std::strerror(errno));
     std::optional<std::uint64_t> free = FreeSpaceBytes(folder);
     if (free && BelowFreeSpaceReserve(*free))
-        return TempFolderProblemText(folder, "less than " +
-                                                 std::to_string((GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN) >> 20) +
-                                                 " MB free on its disk");
+        return TempFolderProblemText(folder, "less than " + MegabytesText(GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN) +
+                                                 " free on its disk");
     return {};
 }
 

@@ -21,8 +21,9 @@ enum class GsStatus {
     Failed,      // the interpreter reported an error (damaged source, unwritable output, …)
     Stopped,     // still running a grace period after a stop request: ended
     TimedOut,    // still running at its time limit: ended
-    Guarded,     // ended before it filled the disk: a file beyond its size limit, or the
-                 // watched file system below its free-space reserve
+    Guarded,     // ended before it filled the disk: a file beyond its size limit
+    DiskShort,   // ended as the watched file system fell below its free-space reserve: the
+                 // machine's condition, not the source's (lastError names the disk)
     Crashed,     // the run ended without reporting (Ghostscript itself failed)
 };
 
@@ -32,6 +33,12 @@ struct GsRunResult {
     std::string lastError;  // on failure: the last "Error: …" line, else the last line written
     std::string output;     // the end of everything the instance wrote (bounded)
 };
+
+// The sentence for a run ended as the file system of folder, with free bytes left, fell
+// below the reserve.
+std::string DiskShortText(const std::string& folder, std::uint64_t free);
+// Whole megabytes, as the reasons give sizes.
+std::string MegabytesText(std::uint64_t bytes);
 
 // Whether the interpreter came to its own end (with or without an error): only then are
 // the files it left whole.

@@ -1,6 +1,7 @@
 #include "batch/tamix_bridge.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +42,15 @@ LibHandle Open(LibHandle& lib, const std::string& libraryPath) {
 
 std::string TamixMissingText(const std::string& libraryPath) {
     return "Can't find dynamic library: " + LibraryFile(libraryPath) + ",please reinstall!";
+}
+
+std::string TamixWriteProblem(int code, int error, const std::string& outputPath) {
+    if (code != TAMIX_E_WRITE) return {};
+    const size_t slash = outputPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : outputPath.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? outputPath : outputPath.substr(slash + 1);
+    const std::string why = error != 0 ? std::strerror(error) : "the write failed";
+    return "The output folder " + folder + " cannot take " + name + ": " + why;
 }
 
 bool LoadTamixExportSet(TamixExportSet& set, LibHandle& lib, const std::string& libraryPath) {

@@ -43,6 +43,12 @@ struct TamixRenderSet {
     TamixCloseDocumentFn TamixCloseDocument = nullptr;  // 6
 };
 
+// Why an output could not be written, when that is the machine's condition and not the
+// source's: for TAMIX_E_WRITE (after which the library leaves the system's error in errno,
+// passed here as error) the output's folder and the system's error; empty for every other
+// code.
+std::string TamixWriteProblem(int code, int error, const std::string& outputPath);
+
 // Loads the library and takes the set's entry points in ascending ordinal order; the
 // first one missing stops the loading. TRUE when all are there. On FALSE the library is
 // freed, `lib` is nullptr and the set is cleared; telling the user is the caller's part.

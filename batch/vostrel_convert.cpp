@@ -5,6 +5,7 @@
 #include "batch/CVostrel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -109,14 +110,20 @@ bool CVostrel::ResolveOutputName(const std::string& name, OutputChoice& choice)
 bool CVostrel::SaveOutput(int h, int nameOption, OutputChoice& choice)
 {
     const std::string chosen = choice.name;
+    int writeError = 0;
     int rc = SaveUnderChoice(choice, MakeNumberedFileName, [&](const OutputChoice& c) {
         if (m_tamix.TamixSetOption(h, nameOption, c.name.c_str(), 0, nullptr) < 0 ||
             m_tamix.TamixSetOption(h, TXO_REPLACE, nullptr, c.replace ? 1 : 0, nullptr) < 0)
             return TAMIX_E_ARGUMENT;
-        return m_tamix.TamixSave(h);
+        int saved = m_tamix.TamixSave(h);
+        writeError = errno;
+        return saved;
     });
-    if (rc != TAMIX_OK)
+    if (rc != TAMIX_OK) {
+        if (m_strWriteProblem.empty())
+            m_strWriteProblem = TamixWriteProblem(rc, writeError, choice.name);
         return false;
+    }
     m_runOutputs.Add(choice.name);
     if (choice.name != chosen)
         AppendLogLine(m_strLog, LOG_WRITTEN, WrittenInsteadText(choice.name, chosen));
@@ -161,9 +168,16 @@ void CVostrel::ConvertFile(int nRow)
     PathParts parts = SplitPath(source);
 
     AppendLogLine(m_strLog, LOG_INPUT, source);
+    m_strWriteProblem.clear();
     auto fail = [&](const char* status) {
         SetStatusCell(nRow, status);
         AppendLogLine(m_strLog, LOG_STATE, kStateFailed);
+    };
+    // What the machine caused (a temporary disk running short, an output folder that
+    // will not take the images) is told, so that it is not taken for the source's fault.
+    auto failForMachine = [&](const std::string& reason) {
+        fail(kStatusFailed);
+        AppendLogLine(m_strLog, LOG_REASON, reason);
     };
 
     // A type outside 0…7 has no extension and no format: nothing is rendered or written.
@@ -186,10 +200,8 @@ void CVostrel::ConvertFile(int nRow)
     RenderedPages pages = RenderSourcePages(source, &m_bStopRequested);
     const GsRunResult& rendered = pages.run;
     m_strLastGsError = rendered.lastError;
-    if (rendered.status == GsStatus::NoInstance) {
-        fail(kStatusFailed);
-        return AppendLogLine(m_strLog, LOG_REASON, rendered.lastError);
-    }
+    if (rendered.status == GsStatus::NoInstance)
+        return failForMachine(rendered.lastError);
     std::string pageFolderPath = pages.folder->Path();
     const std::string& pageBase = pages.pageBase;
     auto removePages = [&]() { pages.folder.reset(); };
@@ -204,6 +216,8 @@ void CVostrel::ConvertFile(int nRow)
     int m = static_cast<int>(m_vecTempImages.size());
     if (!RanToItsEnd(rendered.status) || m == 0) {
         removePages();
+        if (rendered.status == GsStatus::DiskShort)
+            return failForMachine(rendered.lastError);
         return fail(kStatusFailed);
     }
     bool renderedWhole = rendered.status == GsStatus::Ok;
@@ -266,6 +280,8 @@ void CVostrel::ConvertFile(int nRow)
     }
 
     removePages();
+    if (!exported && !m_strWriteProblem.empty())
+        return failForMachine(m_strWriteProblem);
     if (!exported)
         return fail(nameTooLong ? kStatusPathTooLong : kStatusFailed);
     if (!renderedWhole)

@@ -230,6 +230,14 @@ void CDirectory::ProcessPass()
     // no time line: back-to-back passes would otherwise fill the log.
     if (m_strLog.size() == logHeader)
         m_strLog.resize(logBefore);
+    // A source left where it is for the machine's condition (a temporary disk too small, an
+    // output folder that will not take it) stays on the status line, as nobody may read
+    // the log.
+    for (const PSFILEINFO& file : m_vecFiles) {
+        std::string left = m_watch.LeftReason(file.szPath);
+        if (!left.empty())
+            return SetStatusLine(left);
+    }
     ShowStatus("");
 }
 

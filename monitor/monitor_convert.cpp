@@ -1,9 +1,11 @@
 #include "monitor/monitor_convert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "monitor/monitor_scan.h"
+#include "platform/disk_space.h"
 #include "platform/paths.h"
 #include "tamix/tamix.h"
 
@@ -26,18 +29,6 @@ std::string SnapshotPath(const MonitorConversion& job)
 bool StopRequested(const MonitorConversion& job)
 {
     return job.stopRequested && job.stopRequested->load() == 1;
-}
-
-// Nobody may be watching the monitor: a source still being interpreted at the time limit
-// (a PostScript loop) is ended and fails, and so is one still going a grace period after
-// Stop, instead of holding the monitor for good.
-GhostscriptOutcome RunGhostscript(const std::vector<std::string>& args, const GsRunOptions& options)
-{
-    GsRunResult run = RunGhostscriptInstance(args, options);
-    GhostscriptOutcome outcome{run.status != GsStatus::NoInstance, run.status == GsStatus::Ok, {}};
-    if (!outcome.instanceCreated)
-        outcome.problem = run.lastError;
-    return outcome;
 }
 
 // The run's folder, open: held by the run, or the folder the caller named.
@@ -76,7 +67,7 @@ GhostscriptOutcome MakePdf(const MonitorConversion& job, const FsHandle& runFold
     options.fileSizeLimit = GS_FILE_SIZE_LIMIT;
     options.watchedFolder = SplitPath(job.tempPdf).folder;
     options.workingFolder = &runFolder;
-    GhostscriptOutcome gs = job.ghostscript ? job.ghostscript(args, options) : RunGhostscript(args, options);
+    GhostscriptOutcome gs = job.ghostscript ? job.ghostscript(args, options) : RunMonitorGhostscript(args, options);
     if (!gs.succeeded)
         RemoveFolderContents(runFolder);
     else
@@ -123,6 +114,9 @@ public:
 
     // The multi-page TIFF's full name, once its pages have been handed over.
     const std::string& TiffName() const { return m_tiffName; }
+    // Why an image could not be written, when the machine would not take it (empty
+    // otherwise).
+    const std::string& WriteProblem() const { return m_writeProblem; }
 
     // An image of this pass; logged when it is not the name that was chosen for it.
     void Written(const std::string& name, const std::string& chosen)
@@ -152,13 +146,18 @@ private:
                 return false;
         }
         const std::string chosen = choice.name;
+        int writeError = 0;
         int rc = SaveUnderChoice(choice, MakeNewFileName, [&](const OutputChoice& c) {
             if (m_job.render.TamixSetDocOption(m_handle, TXO_REPLACE, nullptr, c.replace ? 1 : 0, nullptr) < 0)
                 return TAMIX_E_ARGUMENT;
-            return m_job.render.TamixSavePage(m_handle, page, SplitPath(c.name).base.c_str());
+            int saved = m_job.render.TamixSavePage(m_handle, page, SplitPath(c.name).base.c_str());
+            writeError = errno;
+            return saved;
         });
-        if (rc != TAMIX_OK)
+        if (rc != TAMIX_OK) {
+            m_writeProblem = TamixWriteProblem(rc, writeError, choice.name);
             return false;
+        }
         Written(choice.name, chosen);
         return true;
     }
@@ -180,8 +179,11 @@ private:
         for (int page = 1; page <= pages; ++page) {
             if (StopRequested(m_job))
                 return false;
-            if (m_job.render.TamixSavePage(m_handle, page, nullptr) != TAMIX_OK)
+            int rc = m_job.render.TamixSavePage(m_handle, page, nullptr);
+            if (rc != TAMIX_OK) {
+                m_writeProblem = TamixWriteProblem(rc, errno, numbered);
                 return false;
+            }
         }
         m_tiffName = numbered;
         return true;
@@ -193,15 +195,17 @@ private:
     const std::string& m_base;
     std::string& m_log;
     std::string m_tiffName;
+    std::string m_writeProblem;
 };
 
 // A multi-page TIFF is put in place when the document closes: a name taken by then costs
 // the whole document, which is saved again under the next free name, as often as this.
 constexpr int MAX_TIFF_ATTEMPTS = 10;
 
-// Saves the pages of the temporary PDF; true when the source counts as converted.
+// Saves the pages of the temporary PDF; true when the source counts as converted. An image
+// the machine would not take leaves its reason in writeProblem.
 bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, const std::string& base,
-                 std::string& log)
+                 std::string& log, std::string& writeProblem)
 {
     std::string firstTiffName;
     for (int attempt = 0; attempt < MAX_TIFF_ATTEMPTS; ++attempt) {
@@ -222,6 +226,10 @@ bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, 
         }
         // The multi-page TIFF is completed by the close; its failure leaves no file.
         int closed = job.render.TamixCloseDocument(handle);
+        int closeError = errno;
+        writeProblem = saver.WriteProblem();
+        if (saved && !tiff.empty() && writeProblem.empty())
+            writeProblem = TamixWriteProblem(closed, closeError, tiff);
         if (saved && !tiff.empty() && closed == TAMIX_OK)
             saver.Written(tiff, firstTiffName);
         if (!(saved && !tiff.empty() && closed == TAMIX_E_EXISTS))
@@ -254,7 +262,35 @@ struct TakenSource {
     FileIdentity identity;
     bool snapshotMade = false;
     int snapshotError = 0; // why the copy could not be made
+    // The temporary disk cannot take the copy beside the runs' reserve: the free space
+    // seen (nothing was copied, or what was is gone).
+    std::optional<std::uint64_t> tooLargeFree;
 };
+
+// Copies the taken source beside the run's PDF, never taking the temporary disk below the
+// runs' reserve: a source that does not fit is not copied at all.
+void CopyTaken(const MonitorConversion& job, TakenSource& taken)
+{
+    std::string folder = SplitPath(job.tempPdf).folder;
+    std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(taken.identity.size, 0));
+    std::optional<std::uint64_t> free = FreeSpaceBytes(folder);
+    if (free && *free < size + GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN) {
+        taken.tooLargeFree = *free;
+        return;
+    }
+    // Another writer may take the room meanwhile: the copy is watched as it goes.
+    taken.snapshotMade = CopyOpenFile(taken.file, SnapshotPath(job), [&](std::uint64_t) {
+        std::optional<std::uint64_t> now = FreeSpaceBytes(folder);
+        if (now && BelowFreeSpaceReserve(*now)) {
+            taken.tooLargeFree = *now;
+            return false;
+        }
+        return true;
+    });
+    taken.snapshotError = taken.snapshotMade ? 0 : errno;
+    if (taken.snapshotMade)
+        taken.tooLargeFree.reset();
+}
 
 enum class Take { Taken, Gone, Busy, Changing, Refused };
 
@@ -286,8 +322,7 @@ Take TakeSource(const MonitorConversion& job, const std::string& source, const F
     if (look != LookResult::File || !(atName == taken.identity))
         return look == LookResult::Missing ? Take::Gone : Take::Changing; // disposed of meanwhile
     if (!job.tempPdf.empty()) {
-        taken.snapshotMade = CopyOpenFile(taken.file, SnapshotPath(job));
-        taken.snapshotError = taken.snapshotMade ? 0 : errno;
+        CopyTaken(job, taken);
         // A writer still at work: the copy may hold only part of it.
         FileIdentity after;
         if (!IdentityOf(taken.file, after) || !(after == taken.identity)) {
@@ -391,6 +426,27 @@ Disposal DisposeFailed(const MonitorConversion& job, const TakenSource& taken, c
 
 } // namespace
 
+// Nobody may be watching the monitor: a source still being interpreted at the time limit
+// (a PostScript loop) is ended and fails, and so is one still going a grace period after
+// Stop, instead of holding the monitor for good.
+GhostscriptOutcome RunMonitorGhostscript(const std::vector<std::string>& args, const GsRunOptions& options)
+{
+    GsRunResult run = RunGhostscriptInstance(args, options);
+    GhostscriptOutcome outcome{run.status != GsStatus::NoInstance, run.status == GsStatus::Ok, {}, {}};
+    if (!outcome.instanceCreated)
+        outcome.problem = run.lastError;
+    if (run.status == GsStatus::DiskShort)
+        outcome.diskShort = run.lastError;
+    return outcome;
+}
+
+std::string TooLargeForTempText(std::uint64_t size, const std::string& folder, std::uint64_t free)
+{
+    return "The source (" + MegabytesText(size) + ") is too large for the temporary disk of " + folder + " (" +
+           MegabytesText(free) + " free, " + MegabytesText(GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN) +
+           " are kept free)";
+}
+
 std::vector<std::string> PdfWriteArguments(const std::string& pdf, const std::string& source)
 {
     return {"ps2pdf", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
@@ -448,13 +504,18 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
     SourceOutcome outcome;
     // The program's own trouble is never the source's: it is left as it is, with the
     // lines of a source without a Ghostscript instance and the reason.
-    auto leaveForProgram = [&](const std::string& problem) {
+    auto leaveForProgram = [&](const std::string& problem, SourceResult result = SourceResult::NoGhostscript) {
         AppendLogLine(log, LOG_STATE, "Failed");
         if (!problem.empty())
             AppendLogLine(log, LOG_REASON, problem);
-        outcome.result = SourceResult::NoGhostscript;
+        outcome.result = result;
         outcome.problem = problem;
         return outcome;
+    };
+    // The same for the machine's condition met on the way, which is remembered with it.
+    auto leaveForMachine = [&](const std::string& problem, MachineCondition condition) {
+        outcome.condition = std::move(condition);
+        return leaveForProgram(problem, SourceResult::LeftForMachine);
     };
     std::string problem = RunProblem(job);
     if (!problem.empty()) {
@@ -484,6 +545,13 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
     }
     AppendLogLine(log, LOG_INPUT, source);
     FsHandle runFolder = OpenRunFolder(job);
+    std::string tempFolder = SplitPath(job.tempPdf).folder;
+    if (taken.tooLargeFree && runFolder.IsOpen()) {
+        RemoveFolderContents(runFolder);
+        std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(taken.identity.size, 0));
+        return leaveForMachine(TooLargeForTempText(size, tempFolder, *taken.tooLargeFree),
+                               TempDiskCondition(tempFolder, size + GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN, 0));
+    }
     if (!taken.snapshotMade || !runFolder.IsOpen()) {
         int error = !runFolder.IsOpen() ? errno : taken.snapshotError;
         RemoveFolderContents(runFolder);
@@ -495,6 +563,9 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
     GhostscriptOutcome gs = MakePdf(job, runFolder);
     if (!gs.instanceCreated)
         return leaveForProgram(gs.problem);
+    // Taken up again once the disk has gained what a run may add between two looks.
+    if (!gs.diskShort.empty())
+        return leaveForMachine(gs.diskShort, TempDiskCondition(tempFolder, 0, GS_FREE_SPACE_MARGIN));
     bool pdfMade = gs.succeeded && IsRegularFile(job.tempPdf);
 
     PathParts src = SplitPath(source);
@@ -503,8 +574,11 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
         CreateDirectoryPath(outputFolder);
     AppendLogLine(log, LOG_OUTPUT, outputFolder);
 
-    bool converted = pdfMade && RenderPages(job, outputFolder, src.base, log);
+    std::string writeProblem;
+    bool converted = pdfMade && RenderPages(job, outputFolder, src.base, log, writeProblem);
     RemoveFolderContents(runFolder);
+    if (!converted && !writeProblem.empty())
+        return leaveForMachine(writeProblem, OutputFolderCondition(outputFolder));
     Disposal disposal = converted ? DisposeConverted(job, taken, source, log) : DisposeFailed(job, taken, source, log);
     // Replaced while it was converted: the new file is left for a later pass.
     outcome.result = converted && disposal != Disposal::Changed ? SourceResult::Converted : SourceResult::Failed;

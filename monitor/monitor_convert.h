@@ -15,6 +15,7 @@
 #include "batch/gs_runner.h"
 #include "batch/tamix_bridge.h"
 #include "batch/types.h"
+#include "monitor/machine_condition.h"
 #include "platform/held_folder.h"
 #include "platform/safe_fs.h"
 
@@ -25,9 +26,13 @@ struct GhostscriptOutcome {
     bool instanceCreated = false; // false: nothing else was attempted
     bool succeeded = false;       // the run went through the whole file without an error
     std::string problem;          // without an instance: why (the runner could not start, ...)
+    // Ended as the temporary disk ran short, which is no fault of the source's: why.
+    std::string diskShort = {};
 };
 // Runs Ghostscript with the vector and the run's options (its working folder, guards).
 using GhostscriptCall = std::function<GhostscriptOutcome(const std::vector<std::string>& args, const GsRunOptions&)>;
+// The Ghostscript runner as the monitor calls it when the job names no other.
+GhostscriptOutcome RunMonitorGhostscript(const std::vector<std::string>& args, const GsRunOptions& options);
 
 struct MonitorConversion {
     std::string inputFolder;  // ends with '/'
@@ -59,6 +64,10 @@ struct MonitorConversion {
 
 enum class SourceResult {
     NoGhostscript, // no instance, runner or temporary folder: nothing done, the source stays
+    // The machine's condition (the temporary disk too small for it, an output folder that
+    // will not take its images) kept it from being converted: the source stays, and the
+    // outcome holds the condition it was left under.
+    LeftForMachine,
     Converted,
     Failed,
     Unsettled, // it changed while it was being taken: nothing done or logged, a later look decides
@@ -69,9 +78,15 @@ struct SourceOutcome {
     SourceResult result = SourceResult::Failed;
     // It could not be read, moved or deleted (the log says so): it stays where it is.
     bool stuck = false;
-    // NoGhostscript: why, as the "[Reason]" line says.
+    // NoGhostscript, LeftForMachine: why, as the "[Reason]" line says.
     std::string problem;
+    // LeftForMachine: the machine as it was then.
+    MachineCondition condition;
 };
+
+// The reason given for a source of size bytes that the temporary disk of folder, with free
+// bytes, cannot take beside the runs' reserve.
+std::string TooLargeForTempText(std::uint64_t size, const std::string& folder, std::uint64_t free);
 
 // Names longer than this are never saved.
 inline constexpr size_t MAX_OUTPUT_NAME = 250;

@@ -33,6 +33,9 @@ SourceWatch::Seen& SourceWatch::Look(const std::string& path, const FileIdentity
         seen.identity = now;
         seen.since = std::chrono::steady_clock::now();
         seen.stuck = false;
+        seen.left.reset();
+        seen.leftReason.clear();
+        seen.loggedReason.clear();
     }
     seen.pass = m_pass;
     return seen;
@@ -59,6 +62,41 @@ bool SourceWatch::IsStuck(const std::string& path, const FileIdentity& now)
     return Look(path, now).stuck;
 }
 
+void SourceWatch::MarkLeftForMachine(const std::string& path, const FileIdentity& identity,
+                                     const SourceOutcome& outcome)
+{
+    Seen& seen = Look(path, identity);
+    seen.left = outcome.condition;
+    seen.leftReason = outcome.problem;
+}
+
+bool SourceWatch::IsLeftForMachine(const std::string& path, const FileIdentity& now)
+{
+    Seen& seen = Look(path, now);
+    if (seen.left && MachineConditionChanged(*seen.left)) {
+        seen.left.reset();
+        seen.leftReason.clear();
+    }
+    return seen.left.has_value();
+}
+
+std::string SourceWatch::LeftReason(const std::string& path) const
+{
+    auto it = m_seen.find(path);
+    return it != m_seen.end() && it->second.left ? it->second.leftReason : std::string();
+}
+
+bool SourceWatch::IsNewReasonFor(const std::string& path, const std::string& reason)
+{
+    auto it = m_seen.find(path);
+    if (it == m_seen.end())
+        return true;
+    if (it->second.loggedReason == reason)
+        return false;
+    it->second.loggedReason = reason;
+    return true;
+}
+
 bool SourceWatch::IsNewProblem(const std::string& problem)
 {
     if (problem == m_problem)
@@ -78,6 +116,9 @@ SourceOutcome ConvertLoggingProblemsOnce(const MonitorConversion& job, const std
     SourceOutcome outcome = ConvertMonitoredSource(job, source, log, expected);
     if (outcome.result == SourceResult::NoGhostscript) {
         if (!watch.IsNewProblem(outcome.problem.empty() ? "no Ghostscript instance" : outcome.problem))
+            log.resize(before);
+    } else if (outcome.result == SourceResult::LeftForMachine) {
+        if (!watch.IsNewReasonFor(source, outcome.problem))
             log.resize(before);
     } else if (outcome.result == SourceResult::Converted || outcome.result == SourceResult::Failed) {
         watch.IsNewProblem({});
@@ -99,10 +140,14 @@ SourceResult ConvertWhenSettled(const MonitorConversion& job, const std::string&
             return ConvertLoggingProblemsOnce(job, source, watch, log, nullptr).result; // refused there, and logged
         if (watch.IsStuck(source, now))
             return SourceResult::Skipped;
+        if (watch.IsLeftForMachine(source, now))
+            return SourceResult::LeftForMachine;
         if (watch.IsSettled(source, now)) {
             SourceOutcome outcome = ConvertLoggingProblemsOnce(job, source, watch, log, &now);
             if (outcome.stuck)
                 watch.MarkStuck(source, now);
+            if (outcome.result == SourceResult::LeftForMachine)
+                watch.MarkLeftForMachine(source, now, outcome);
             if (outcome.result != SourceResult::Unsettled)
                 return outcome.result;
         }

@@ -4,6 +4,7 @@
 // that can be neither moved nor deleted is not converted again until it changes.
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "monitor/monitor_convert.h"
@@ -29,6 +30,16 @@ public:
     // than the one the run logged last: it is logged once, not for every source of every
     // pass. An empty problem (sources convert again) forgets the last one.
     bool IsNewProblem(const std::string& problem);
+    // The source was left in place for the machine's condition (outcome LeftForMachine):
+    // it is not taken again while it stays as it is and the condition holds.
+    void MarkLeftForMachine(const std::string& path, const FileIdentity& identity, const SourceOutcome& outcome);
+    // Whether it is still left so: the same file, and the machine as it was.
+    bool IsLeftForMachine(const std::string& path, const FileIdentity& now);
+    // Why it was left, while it is remembered so; empty otherwise.
+    std::string LeftReason(const std::string& path) const;
+    // Whether reason is another than the one logged for this source last: a source left
+    // again for the same reason is not logged again.
+    bool IsNewReasonFor(const std::string& path, const std::string& reason);
 
 private:
     struct Seen {
@@ -36,6 +47,9 @@ private:
         std::chrono::steady_clock::time_point since;
         bool stuck = false;
         unsigned pass = 0;
+        std::optional<MachineCondition> left; // left in place for this
+        std::string leftReason;
+        std::string loggedReason;
     };
     Seen& Look(const std::string& path, const FileIdentity& now);
 
@@ -49,6 +63,8 @@ private:
 // (job.bMonitorInterval 1) a source not settled yet is left for a later pass
 // (Unsettled); otherwise the pass waits for it, and a stop ends the wait at once. A source
 // left because the temporary folder or runner cannot be used is logged only when that
-// reason is new to the run.
+// reason is new to the run. A source left for the machine's condition (LeftForMachine)
+// logs its reason once, and is not taken again until the source, the folder or its free
+// space changes: meanwhile it gives LeftForMachine at once, nothing done or logged.
 SourceResult ConvertWhenSettled(const MonitorConversion& job, const std::string& source, SourceWatch& watch,
                                 StopFlag& stop, std::string& log);

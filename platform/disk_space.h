@@ -18,3 +18,21 @@ int FolderWriteError(const std::string& folder);
 // Test hook: every later FreeSpaceBytes asks the probe; an empty probe asks the system again.
 using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
 void SetFreeSpaceProbe(FreeSpaceProbe probe);
+
+// What a folder is now, as far as whether files can be written into it goes: which folder
+// the path leads to, its permissions and owner, its times (an entry added or removed, a
+// chmod) and whether its file system is mounted read-only.
+struct FolderState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool readOnly = false;
+
+    bool operator==(const FolderState&) const = default;
+};
+// Nothing when the folder cannot be looked at.
+std::optional<FolderState> FolderStateOf(const std::string& folder);

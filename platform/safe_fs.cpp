@@ -216,7 +216,8 @@ bool TryLockFile(const FsHandle& file)
     return file.IsOpen() && flock(file.Fd(), LOCK_EX | LOCK_NB) == 0;
 }
 
-bool CopyOpenFile(const FsHandle& file, const std::string& path)
+bool CopyOpenFile(const FsHandle& file, const std::string& path,
+                  const std::function<bool(std::uint64_t copied)>& mayWrite)
 {
     if (!file.IsOpen())
         return false;
@@ -237,6 +238,11 @@ bool CopyOpenFile(const FsHandle& file, const std::string& path)
         }
         if (n == 0)
             break;
+        if (mayWrite && !mayWrite(static_cast<std::uint64_t>(offset))) {
+            errno = ENOSPC;
+            ok = false;
+            break;
+        }
         if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
             ok = false;
             break;

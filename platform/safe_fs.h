@@ -97,8 +97,11 @@ bool TryLockFile(const FsHandle& file);
 
 // Copies all of an open file, from its start, into a new file at path (mode 0600). A file
 // already at path is replaced; a link there is removed, never written through. False
-// (and nothing left at path, errno telling why) when the copy could not be made.
-bool CopyOpenFile(const FsHandle& file, const std::string& path);
+// (and nothing left at path, errno telling why) when the copy could not be made. With
+// mayWrite, it is asked before every piece is written (with the bytes copied so far): false
+// ends the copy as a full disk would (ENOSPC).
+bool CopyOpenFile(const FsHandle& file, const std::string& path,
+                  const std::function<bool(std::uint64_t copied)>& mayWrite = {});
 
 enum class MoveResult { Moved, NameTaken, Failed };
 // Renames fromName in one open folder to toName in another (or the same) without ever

@@ -195,8 +195,10 @@ extern "C" {
 #define TAMIX_E_NO_MEMORY -7    /* out of memory */
 #define TAMIX_E_NO_IMAGE -8     /* TamixSave with no image added */
 #define TAMIX_E_NO_OUTPUT -9    /* output path, multi-page name or format not set */
-#define TAMIX_E_WRITE -10       /* the output cannot be created, written or put in place
-                                 * (errno says why) */
+#define TAMIX_E_WRITE -10       /* the output cannot be created, written or put in place;
+                                   errno then holds the system's error (EROFS, ENOSPC,
+                                   EACCES, EINVAL for a name the file system refuses, ...),
+                                   EIO when the system reported none */
 #define TAMIX_E_ENCODE -11      /* an encoder library reported an error */
 #define TAMIX_E_DOCUMENT -12    /* the PDF cannot be opened or a page not rendered */
 #define TAMIX_E_PAGE -13        /* page number outside 1 ... page count */

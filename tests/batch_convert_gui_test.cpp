@@ -3,7 +3,11 @@
 #include "batch_page_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -731,8 +735,14 @@ TEST_F(BatchConvertSmallDisk, SourcesThatWouldFillTheTemporaryDiskFail)
         std::string source = AddSource(std::string("big/") + c.name, c.content);
         Convert(row);
         EXPECT_EQ(Status(row), "Failed");
-        EXPECT_EQ(page->m_strLog, LogOf(source, dir.File("big/"), "Failed"));
-        EXPECT_NE(page->m_strLastGsError.find("fill the disk"), std::string::npos) << page->m_strLastGsError;
+        // A disk too small for the source's pages is the machine's condition: the reason
+        // is told.
+        std::string told = LogOf(source, dir.File("big/"), "Failed") +
+                           "[Reason]: Ghostscript ended: its output would fill the temporary disk of " +
+                           PrivateTempDir() + "zarn/src-";
+        EXPECT_EQ(page->m_strLog.rfind(told, 0), 0u) << page->m_strLog;
+        EXPECT_NE(page->m_strLog.find(" are kept free)\r\n"), std::string::npos) << page->m_strLog;
+        EXPECT_NE(page->m_strLastGsError.find("fill the temporary disk"), std::string::npos) << page->m_strLastGsError;
         EXPECT_EQ(FilesIn(dir.File("big")).size(), static_cast<std::size_t>(row + 1)) << "no image written";
         EXPECT_TRUE(PageFilesLeft().empty());
         EXPECT_GE(Free() + (1 << 20), before) << "the disk's space is back";
@@ -742,6 +752,91 @@ TEST_F(BatchConvertSmallDisk, SourcesThatWouldFillTheTemporaryDiskFail)
     AddSource("big/doc.ps", fixtures::PostScriptPages(3));
     Convert(row);
     EXPECT_EQ(Status(row), "Completed");
+}
+
+// What the machine causes is told with the row's failure, never left as a bare "Failed":
+// a temporary disk running short during the source, an output folder that is read-only or
+// full. Root writes into any folder, so it plays them with file systems of its own.
+TEST_F(BatchConvert, ConditionsOfTheMachineAreToldInTheRowsLog)
+{
+    bool root = getuid() == 0;
+    std::vector<std::string> mounts;
+    auto mountTmpfs = [&](const std::string& where, const char* options, unsigned long flags) {
+        bool made = mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags, options) == 0;
+        if (made)
+            mounts.push_back(where);
+        return made;
+    };
+    std::string privateTemp = PrivateTempDir();
+    struct Case {
+        const char* name;
+        std::string reason; // the start of the "[Reason]" value
+        std::function<bool(const std::string& out)> make;
+    } cases[] = {
+        {"temporary disk short during the source",
+         "Ghostscript ended: its output would fill the temporary disk of " + privateTemp + "zarn/src-",
+         [&](const std::string&) {
+             // The disk "fills" once the first page file is written.
+             SetFreeSpaceProbe([privateTemp](const std::string& folder) -> std::optional<std::uint64_t> {
+                 std::error_code ec;
+                 if (folder.rfind(privateTemp, 0) == 0 && fs::exists(folder + "p0001.bmp", ec))
+                     return GS_FREE_SPACE_RESERVE - 1;
+                 return GS_FREE_SPACE_RESERVE * 4;
+             });
+             return true;
+         }},
+        {"output folder read-only", "",
+         [&](const std::string& out) {
+             if (root)
+                 return mountTmpfs(out, "size=1m", MS_RDONLY);
+             chmod(out.c_str(), 0555);
+             return true;
+         }},
+        {"output folder full", "",
+         [&](const std::string& out) {
+             if (!root || !mountTmpfs(out, "size=64k", 0))
+                 return false;
+             std::FILE* filler = std::fopen((out + "filler").c_str(), "wb");
+             std::string block(4096, 'f');
+             while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+                    std::fflush(filler) == 0) {
+             }
+             if (filler)
+                 std::fclose(filler);
+             return true;
+         }},
+    };
+    cases[1].reason = std::string("The output folder ") + "%OUT%" + " cannot take doc0001.png: " +
+                      std::strerror(root ? EROFS : EACCES) + "\r\n";
+    cases[2].reason = std::string("The output folder ") + "%OUT%" + " cannot take doc0001.png: " +
+                      std::strerror(ENOSPC) + "\r\n";
+    page->m_nOutputMode = 1;
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = dir.File("out" + std::to_string(row) + "/");
+        fs::create_directories(out);
+        std::string source = AddSource("m" + std::to_string(row) + "/doc.ps", fixtures::PostScriptPages(3));
+        if (!c.make(out)) {
+            ++row;
+            continue; // a file system of its own needs root
+        }
+        std::snprintf(page->m_szDestFolder, sizeof page->m_szDestFolder, "%s", out.c_str());
+        Convert(row);
+        SetFreeSpaceProbe({});
+        EXPECT_EQ(Status(row), "Failed");
+        std::string reason = c.reason;
+        if (reason.find("%OUT%") != std::string::npos)
+            reason.replace(reason.find("%OUT%"), 5, out);
+        std::string told = LogOf(source, out, "Failed") + "[Reason]: " + reason;
+        EXPECT_EQ(page->m_strLog.rfind(told, 0), 0u) << page->m_strLog;
+        EXPECT_EQ(std::count(page->m_strLog.begin(), page->m_strLog.end(), '\n'), 4) << page->m_strLog;
+        EXPECT_TRUE(TemporaryLeftovers().empty());
+        chmod(out.c_str(), 0755);
+        ++row;
+    }
+    for (const std::string& m : mounts)
+        umount2(m.c_str(), MNT_DETACH);
 }
 
 TEST_F(BatchConvert, UnusableTemporaryFoldersAndRunnersFailTheRowWithTheReason)

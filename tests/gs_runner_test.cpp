@@ -238,7 +238,12 @@ TEST_F(GsRunnerLimits, TheWatchedDiskFallingBelowItsReserveEndsTheRun)
     GsRunOptions options;
     options.watchedFolder = out;
     GsRunResult r = Run("many.ps", fixtures::ManyA4Pages(), options);
-    EXPECT_EQ(r.status, GsStatus::Guarded) << r.lastError;
+    // The disk's condition, not the source's: told apart from a page beyond the size
+    // limit, and told with the disk and its free space.
+    EXPECT_EQ(r.status, GsStatus::DiskShort) << r.lastError;
+    EXPECT_FALSE(RanToItsEnd(r.status));
+    EXPECT_EQ(r.lastError, "Ghostscript ended: its output would fill the temporary disk of " + out + " (63 MB free, " +
+                               "80 MB are kept free)");
     EXPECT_LT(FilesIn(out).size(), 5000u);
 }
 

@@ -486,6 +486,27 @@ TEST_F(MonitorRun, StartSaysWhatIsWrongWithTheOutputFolder)
     EXPECT_TRUE(fs::exists(src));
 }
 
+// A source the temporary disk cannot take beside the runs' reserve is told in the status
+// line as well as the log: nobody may read the log of an unattended monitor.
+TEST_F(MonitorRun, ASourceTooLargeForTheTemporaryDiskIsToldInTheStatusLine)
+{
+    SmallTempDisk disk(dir.File("small/"), 96ull << 20);
+    std::string padded = "%!PS\n";
+    while (padded.size() < (40ull << 20))
+        padded += "%" + std::string(78, 'x') + "\n";
+    std::string big = dir.Write("in/big.ps", padded + PostScript(1).substr(5));
+    Show();
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    std::string status = Status().utf8_string();
+    EXPECT_EQ(status.rfind("The source (40 MB) is too large for the temporary disk of " + disk.Path(), 0), 0u) << status;
+    EXPECT_NE(status.find(" MB free, 80 MB are kept free)"), std::string::npos) << status;
+    EXPECT_TRUE(fs::exists(big));
+    std::string log = TempDir::Read(LogFile());
+    EXPECT_EQ(Count(log, "[Reason]: " + status + "\r\n"), 1) << log;
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)
 {
     Set("autorun", "1");

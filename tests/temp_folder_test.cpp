@@ -274,7 +274,9 @@ TEST_F(MonitorEndlessSource, TheDiskKeepsItsReserveAndIsEmptyAfterStopTimeLimitA
         });
         std::uint64_t leastFree = 0;
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ConvertWatched(leastFree), SourceResult::Failed);
+        // Ended by the guard, the temporary disk was too small for it: no fault of the
+        // source's, which is left where it is with the reason.
+        EXPECT_EQ(ConvertWatched(leastFree), end == End::Guard ? SourceResult::LeftForMachine : SourceResult::Failed);
         auto took = std::chrono::steady_clock::now() - start;
         done = true;
         meter.join();
@@ -293,7 +295,14 @@ TEST_F(MonitorEndlessSource, TheDiskKeepsItsReserveAndIsEmptyAfterStopTimeLimitA
         EXPECT_EQ(Used(), 0u);
         EXPECT_GE(Free() + (1 << 20), before);
         EXPECT_TRUE(fs::exists(source));
-        EXPECT_EQ(log, "[Input]: " + source + "\r\n[Output]: " + dir.File("out/") + "\r\n[State]: Failed\r\n");
+        if (end == End::Guard)
+            EXPECT_EQ(log.rfind("[Input]: " + source + "\r\n[State]: Failed\r\n[Reason]: Ghostscript ended: its output "
+                                "would fill the temporary disk of " + small,
+                                0),
+                      0u)
+                << log;
+        else
+            EXPECT_EQ(log, "[Input]: " + source + "\r\n[Output]: " + dir.File("out/") + "\r\n[State]: Failed\r\n");
     }
     // The guard's case wrote until the disk neared its reserve.
     RemoveRunFolder(job);
