@@ -37,6 +37,8 @@ inline constexpr UINT DLGC_BUTTON = 0x2000;
 inline constexpr UINT ODS_SELECTED = 0x1;
 inline constexpr UINT ODS_DISABLED = 0x4;
 inline constexpr UINT ODS_FOCUS = 0x10;
+// The keyboard cues are hidden: the user works with the pointer.
+inline constexpr UINT ODS_NOFOCUSRECT = 0x200;
 
 // Key flag of a mouse move: the left button is down.
 inline constexpr UINT MK_LBUTTON = 0x1;
