@@ -747,8 +747,8 @@ UINT CButtonST::GetItemState() const
         state |= ODS_DISABLED;
     if (HasFocus())
         state |= ODS_FOCUS;
-    if (!KeyboardCuesShown())
-        state |= ODS_NOFOCUSRECT;
+    if (KeyboardCuesShown())
+        state |= ODS_FOCUSCUES;
     return state;
 }
 

@@ -94,7 +94,7 @@ void CButtonST::DrawItem(const DRAWITEMSTRUCT* lpDIS)
         InflateRect(focusRect, -3, -3);
         if (!m_bFlat || m_bFocusRectWhenFlat)
             pDC->DrawFocusRect(focusRect);
-        else if (!(lpDIS->itemState & ODS_NOFOCUSRECT))
+        else if (lpDIS->itemState & ODS_FOCUSCUES)
             // A flat button shows no focus to the pointer, but the keyboard user must see
             // where Space will act; the mark reads on whatever face the theme gave it.
             pDC->DrawFocusCue(focusRect);
