@@ -8,6 +8,7 @@
 #include <wx/toplevel.h>
 #include <wx/tooltip.h>
 
+#include "platform/keyboard_cues.h"
 #include "platform/popup_menu.h"
 #include "platform/shell_open.h"
 #include "platform/sound.h"
@@ -109,6 +110,7 @@ bool CButtonST::Create(wxWindow* parent, int id, const wxString& caption, const 
         return false;
     wxControl::SetLabel(caption);
     SetInitialSize(rect.GetSize());
+    WatchKeyboardCues();
 
     Bind(wxEVT_PAINT, &CButtonST::OnPaint, this);
     Bind(wxEVT_SET_CURSOR, &CButtonST::OnSetCursor, this);
@@ -745,6 +747,8 @@ UINT CButtonST::GetItemState() const
         state |= ODS_DISABLED;
     if (HasFocus())
         state |= ODS_FOCUS;
+    if (KeyboardCuesShown())
+        state |= ODS_FOCUSCUES;
     return state;
 }
 

@@ -37,6 +37,9 @@ inline constexpr UINT DLGC_BUTTON = 0x2000;
 inline constexpr UINT ODS_SELECTED = 0x1;
 inline constexpr UINT ODS_DISABLED = 0x4;
 inline constexpr UINT ODS_FOCUS = 0x10;
+// Ours, past the platform's bits: the keyboard moved the focus last, so focus marks are
+// shown (the keyboard cues).
+inline constexpr UINT ODS_FOCUSCUES = 0x100000;
 
 // Key flag of a mouse move: the left button is down.
 inline constexpr UINT MK_LBUTTON = 0x1;

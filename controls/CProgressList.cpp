@@ -8,6 +8,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/renderer.h>
 
+#include "platform/keyboard_cues.h"
 #include "platform/ui_thread.h"
 
 wxDEFINE_EVENT(QV_EVT_LIST_CLICK, wxListEvent);
@@ -15,8 +16,9 @@ wxDEFINE_EVENT(QV_EVT_LIST_RCLICK, wxListEvent);
 
 namespace {
 
-// Colour of the progress bar.
+// Colour of the progress bar, and the colour the percentage over it is meant to have.
 constexpr COLORREF PROGRESS_BAR_COLOR = RGB(51, 153, 255);
+constexpr COLORREF PROGRESS_TEXT_COLOR = RGB(0, 0, 0);
 // Padding of a default cell's text, and the zone around a column edge that resizes it.
 constexpr int CELL_TEXT_MARGIN = 6;
 constexpr int DIVIDER_GRIP = 4;
@@ -68,6 +70,7 @@ bool CProgressList::Create(wxWindow* parent, int id, const wxRect& rect)
                            wxBORDER_SIMPLE | wxVSCROLL | wxHSCROLL | wxWANTS_CHARS))
         return false;
     SetInitialSize(rect.GetSize());
+    WatchKeyboardCues();
     Bind(wxEVT_PAINT, &CProgressList::OnPaint, this);
     Bind(wxEVT_SIZE, &CProgressList::OnSize, this);
     Bind(wxEVT_SCROLLWIN_TOP, &CProgressList::OnScrollWin, this);
@@ -514,9 +517,10 @@ void CProgressList::DrawProgressCell(int nItem, int nSubItem, const RECT& rcCell
     if (text == "00%")
         text = "100%";
     int n = LeadingNumber(text);
+    RECT bar{};
     if (n >= 1 && n <= 100) {
         pDC->Rectangle(rcCell);
-        RECT bar = rcCell;
+        bar = rcCell;
         bar.left = rcCell.left + 1;
         bar.right = rcCell.left + 1 + RectWidth(rcCell) * n / 100;
         bar.top = rcCell.top + 1;
@@ -526,15 +530,37 @@ void CProgressList::DrawProgressCell(int nItem, int nSubItem, const RECT& rcCell
         pDC->FillSolidRect(bar, PROGRESS_BAR_COLOR);
         text = wxString::Format("%d%%", n);
     }
-    if (!text.empty()) {
-        pDC->SetBkMode(TRANSPARENT);
+    if (text.empty())
+        return;
+    pDC->SetBkMode(TRANSPARENT);
+    pDC->SetBkColor(GetSysColor(COLOR_WINDOW));
+    // Centred text wider than the cell would lose both its ends: it keeps its start.
+    text = wxControl::Ellipsize(text, pDC->GetDC(), wxELLIPSIZE_END, RectWidth(rcCell), wxELLIPSIZE_FLAGS_NONE);
+    if (IsRectEmpty(bar)) {
         // The list's own text colour: the window colour behind it is the theme's, and may
         // be dark.
         pDC->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
-        pDC->SetBkColor(GetSysColor(COLOR_WINDOW));
         RECT r = rcCell;
-        // Centred text wider than the cell would lose both its ends: it keeps its start.
-        text = wxControl::Ellipsize(text, pDC->GetDC(), wxELLIPSIZE_END, RectWidth(r), wxELLIPSIZE_FLAGS_NONE);
+        pDC->DrawText(text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        return;
+    }
+    // The percentage stands partly on the bar and partly on what the frame filled the
+    // cell with (whatever the theme's window colour): each part is drawn in a colour that
+    // reads on what lies beneath it.
+    RECT rest = rcCell;
+    rest.left = bar.right;
+    RECT onBar = rcCell;
+    onBar.right = bar.right;
+    const struct {
+        RECT part;
+        COLORREF beneath;
+    } parts[] = {{onBar, PROGRESS_BAR_COLOR}, {rest, pDC->GetBrushColor()}};
+    for (const auto& p : parts) {
+        if (IsRectEmpty(p.part))
+            continue;
+        wxDCClipper clip(pDC->GetDC(), ToWxRect(p.part));
+        pDC->SetTextColor(ReadableOn(PROGRESS_TEXT_COLOR, p.beneath, kReadableContrast));
+        RECT r = rcCell;
         pDC->DrawText(text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 }
@@ -632,8 +658,20 @@ void CProgressList::PaintList(CDC& dc)
                 if (!(m_dwExStyle & LVS_EX_FULLROWSELECT) && !m_columns.empty())
                     focus.right = focus.left + m_columns[0].width;
                 focus.right = std::min(focus.right, TotalColumnWidth() - m_nScrollX);
-                dc.DrawFocusRect(focus);
+                // Once the keyboard is used the mark must read on the selection's colour
+                // and on the window's, whatever the theme made them.
+                if (KeyboardCuesShown())
+                    dc.DrawFocusCue(focus);
+                else
+                    dc.DrawFocusRect(focus);
             }
+        }
+        // Reached by the keyboard with no row to mark (none yet, or none focused): the
+        // list itself shows that it has the focus.
+        if (HasFocus() && KeyboardCuesShown() && GetNextItem(-1, LVNI_FOCUSED) < 0) {
+            RECT inside = rows;
+            InflateRect(inside, -1, -1);
+            dc.DrawFocusCue(inside);
         }
     }
     DrawHeader(dc, client);

@@ -89,10 +89,15 @@ void CButtonST::DrawItem(const DRAWITEMSTRUCT* lpDIS)
     if (bHasTitle)
         DrawButtonText(pDC, title, &item, &captionRect, m_bPressed, m_bDisabled);
 
-    if (m_bFocused && (!m_bFlat || m_bFocusRectWhenFlat)) {
+    if (m_bFocused) {
         RECT focusRect = itemRect;
         InflateRect(focusRect, -3, -3);
-        pDC->DrawFocusRect(focusRect);
+        if (!m_bFlat || m_bFocusRectWhenFlat)
+            pDC->DrawFocusRect(focusRect);
+        else if (lpDIS->itemState & ODS_FOCUSCUES)
+            // A flat button shows no focus to the pointer, but the keyboard user must see
+            // where Space will act; the mark reads on whatever face the theme gave it.
+            pDC->DrawFocusCue(focusRect);
     }
 }
 

@@ -282,24 +282,42 @@ int CDC::DrawText(const wxString& text, RECT& r, UINT format)
     return height;
 }
 
+namespace {
+
+// The pixels of a dotted frame: every other one, starting with the top-left corner (dot
+// true), and those between them (dot false).
+template <typename Fn>
+void ForFramePixels(const RECT& r, Fn pixel)
+{
+    auto at = [&](int x, int y) { pixel(x, y, ((x - r.left) + (y - r.top)) % 2 == 0); };
+    for (int x = r.left; x < r.right; ++x) {
+        at(x, r.top);
+        at(x, r.bottom - 1);
+    }
+    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+        at(r.left, y);
+        at(r.right - 1, y);
+    }
+}
+
+} // namespace
+
 void CDC::DrawFocusRect(const RECT& r)
 {
     if (IsRectEmpty(r))
         return;
-    // Every other pixel of the frame, starting with the top-left corner.
     COLORREF colour = GetSysColor(COLOR_BTNTEXT);
-    auto dot = [&](int x, int y) {
-        if (((x - r.left) + (y - r.top)) % 2 == 0)
+    ForFramePixels(r, [&](int x, int y, bool dot) {
+        if (dot)
             Fill(x, y, 1, 1, colour);
-    };
-    for (int x = r.left; x < r.right; ++x) {
-        dot(x, r.top);
-        dot(x, r.bottom - 1);
-    }
-    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-        dot(r.left, y);
-        dot(r.right - 1, y);
-    }
+    });
+}
+
+void CDC::DrawFocusCue(const RECT& r)
+{
+    if (IsRectEmpty(r))
+        return;
+    ForFramePixels(r, [&](int x, int y, bool dot) { Fill(x, y, 1, 1, dot ? RGB(0, 0, 0) : RGB(255, 255, 255)); });
 }
 
 void CDC::DrawEmbossed(const wxImage& image, double scale, int x, int y, int cx, int cy)

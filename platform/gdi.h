@@ -124,6 +124,8 @@ public:
     // A one-pixel solid pen of the colour; returns the colour of the pen it replaces.
     COLORREF SelectPen(COLORREF colour);
     COLORREF SelectBrush(COLORREF colour);
+    // The colour of the selected brush, which Rectangle fills with.
+    COLORREF GetBrushColor() const { return m_brush; }
     void MoveTo(int x, int y);
     // Draws from the current position to (x, y), the end point excluded.
     void LineTo(int x, int y);
@@ -136,6 +138,10 @@ public:
 
     // The dotted focus frame, every other pixel in the text colour of the buttons.
     void DrawFocusRect(const RECT& r);
+    // The focus frame the keyboard cues show, on a surface of any colour: the dots of
+    // DrawFocusRect in black and the gaps between them in white, so that one of the two
+    // stands out (at least 4.5:1) from whatever lies beneath.
+    void DrawFocusCue(const RECT& r);
 
     // An icon or a bitmap at its own size with its top-left at (x, y), clipped to the
     // width and height given (0 = its own size); with DSS_DISABLED in the embossed look:

@@ -53,11 +53,17 @@ std::string CssColour(COLORREF c)
 // does not vanish on it; a disabled one is dimmer but still readable. A label inside a
 // button stands on the button's own face and keeps the theme's colour for it. Providers
 // of a higher priority win whatever the theme's selectors are, so every state is covered.
+// The focus ring of a check box or radio is drawn on the page too, around its caption: a
+// theme draws it in a faint shade of its own text colour (near-white in a dark theme,
+// invisible on the page), so it takes the page's text colour, as the dotted focus frame
+// of the Windows design is black on white.
 std::string WhitePageCss()
 {
     return ".quorvane-white-page label { color: " + CssColour(kPageText) + "; }\n" +
            ".quorvane-white-page label:disabled { color: " + CssColour(kPageGrayText) + "; }\n" +
-           ".quorvane-white-page button label, .quorvane-white-page button label:disabled { color: inherit; }\n";
+           ".quorvane-white-page button label, .quorvane-white-page button label:disabled { color: inherit; }\n" +
+           ".quorvane-white-page checkbutton, .quorvane-white-page radiobutton { outline-color: " +
+           CssColour(kPageText) + "; }\n";
 }
 
 COLORREF ToColorRef(const GdkRGBA& c)

@@ -245,6 +245,73 @@ TEST_F(ButtonTest, FlatFocusRectangleOnlyWhenAskedFor)
     EXPECT_EQ(box.bottom, 56);
 }
 
+// Keyboard cues: the pointer's look of a focused flat button is the one above; once the
+// keyboard moved the focus, a dotted frame of black dots and white gaps stands where the
+// focus rectangle would, so that one of the two reads on any face.
+TEST_F(ButtonTest, FlatButtonShowsTheFocusCueOnceTheKeyboardIsUsed)
+{
+    CButtonST* button = MakeButton("");
+    wxImage pointer = Paint(button, ODS_FOCUS);
+    wxImage keyboard = Paint(button, ODS_FOCUS | ODS_FOCUSCUES);
+    EXPECT_TRUE(FindColour(pointer, RGB(0, 0, 0)).Empty());
+    EXPECT_TRUE(FindColour(pointer, RGB(255, 255, 255)).Empty());
+    PixelBox dots = FindColour(keyboard, RGB(0, 0, 0));
+    PixelBox gaps = FindColour(keyboard, RGB(255, 255, 255));
+    EXPECT_EQ(dots.left, 3);
+    EXPECT_EQ(dots.top, 3);
+    EXPECT_EQ(dots.right, 96);
+    EXPECT_EQ(dots.bottom, 56);
+    EXPECT_EQ(PixelAt(keyboard, 3, 3), RGB(0, 0, 0));
+    EXPECT_EQ(PixelAt(keyboard, 4, 3), RGB(255, 255, 255));
+    EXPECT_EQ(dots.count + gaps.count, 2 * (94 + 54) - 4) << "every pixel of the frame";
+    // Only the frame differs from the pointer's look.
+    int differ = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x)
+            differ += PixelAt(pointer, x, y) != PixelAt(keyboard, x, y);
+    EXPECT_EQ(differ, dots.count + gaps.count);
+
+    // Not focused, or the Parts' own focus rectangle: the cue changes nothing.
+    EXPECT_TRUE(FindColour(Paint(button, ODS_FOCUSCUES), RGB(0, 0, 0)).Empty());
+    button->m_bFocusRectWhenFlat = TRUE;
+    wxImage asked = Paint(button, ODS_FOCUS | ODS_FOCUSCUES);
+    EXPECT_TRUE(FindColour(asked, RGB(0, 0, 0)).Empty());
+    EXPECT_EQ(FindColour(asked, marker::BTNTEXT).left, 3);
+    button->m_bFocusRectWhenFlat = FALSE;
+    button->m_bFlat = FALSE;
+    wxImage threeD = Paint(button, ODS_FOCUS | ODS_FOCUSCUES);
+    EXPECT_EQ(PixelAt(threeD, 4, 4), marker::BTNTEXT) << "the 3D button keeps its focus rectangle";
+    EXPECT_EQ(PixelAt(threeD, 5, 4), FOCUS_BK);
+}
+
+// The item state follows the last focus move: a Tab or an arrow shows the cues, a pointer
+// press anywhere in the program hides them again.
+TEST_F(ButtonTest, ItemStateFollowsTheKeyboardAndThePointer)
+{
+    CButtonST* button = MakeButton("");
+    auto send = [&](wxEvent&& event) {
+        event.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(event);
+    };
+    auto key = [&](int code) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        send(std::move(event));
+    };
+    send(wxMouseEvent(wxEVT_LEFT_DOWN));
+    EXPECT_FALSE(button->GetItemState() & ODS_FOCUSCUES);
+    key('A');
+    EXPECT_FALSE(button->GetItemState() & ODS_FOCUSCUES) << "typing moves no focus";
+    key(WXK_TAB);
+    EXPECT_TRUE(button->GetItemState() & ODS_FOCUSCUES);
+    send(wxMouseEvent(wxEVT_RIGHT_DOWN));
+    EXPECT_FALSE(button->GetItemState() & ODS_FOCUSCUES);
+    key(WXK_DOWN);
+    EXPECT_TRUE(button->GetItemState() & ODS_FOCUSCUES);
+    send(wxMouseEvent(wxEVT_LEFT_DOWN));
+    EXPECT_FALSE(button->GetItemState() & ODS_FOCUSCUES);
+}
+
 TEST_F(ButtonTest, TransparentButtonCopiesTheParentInsteadOfFilling)
 {
     panel->SetBackgroundColour(wxColour(1, 200, 100));

@@ -3,9 +3,11 @@
 // and keys the batch page relies on.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "controls/CProgressList.h"
 #include "controls_fixture.h"
+#include "platform/keyboard_cues.h"
 #include "platform/ui_thread.h"
 
 namespace {
@@ -88,6 +90,11 @@ struct CellCase {
     bool textShown;
 };
 
+int LeadingNumber(const char* text)
+{
+    return std::atoi(text);
+}
+
 class ProgressCellTest : public ProgressListTest, public ::testing::WithParamInterface<CellCase> {};
 
 TEST_P(ProgressCellTest, CellPaint)
@@ -157,6 +164,81 @@ TEST_F(ProgressListTest, ProgressTextIsTheNumberWithAPercentSign)
     EXPECT_TRUE(SamePixels(PaintCell("50"), PaintCell("50%")));
     EXPECT_FALSE(SamePixels(PaintCell("50"), PaintCell("51")));
     EXPECT_FALSE(SamePixels(PaintCell("0"), PaintCell("")));
+}
+
+// Under a dark theme's colours the window is dark and its text light, while the frame
+// fills a progress cell white: the percentage reads on the bar and beside it alike, the
+// part over each drawn in a colour that reads there. A text status keeps the list's colours.
+TEST_F(ProgressListTest, PercentageReadsOnTheBarAndBesideItUnderADarkPalette)
+{
+    auto dark = MarkerPalette();
+    dark->Set(COLOR_WINDOW, RGB(45, 45, 45)).Set(COLOR_WINDOWTEXT, RGB(255, 255, 255));
+    SetPalette(dark);
+    const RECT& r = CELL;
+    for (const char* text : {"50", "96", "8", "Completed"}) {
+        SCOPED_TRACE(text);
+        wxImage image = PaintCell(text);
+        const int n = LeadingNumber(text);
+        const int barEnd = n ? r.left + 1 + RectWidth(r) * n / 100 : r.left + 1;
+        int onBar = 0, beside = 0;
+        for (int y = r.top + 1; y < r.bottom - 1; ++y)
+            for (int x = r.left + 1; x < r.right - 1; ++x) {
+                COLORREF beneath = !n ? RGB(45, 45, 45) : x < barEnd ? BAR : WHITE;
+                COLORREF p = PixelAt(image, x, y);
+                if (p == beneath)
+                    continue;
+                double c = ContrastRatio(p, beneath);
+                (x < barEnd ? onBar : beside) += c >= 4.5;
+            }
+        if (n == 50 || n == 96) {
+            EXPECT_GE(onBar, 8);
+        }
+        if (n == 50 || n == 8 || n == 0) {
+            EXPECT_GE(beside, 8);
+        }
+    }
+}
+
+// Keyboard cues: with the focus, the focused row carries the dotted focus frame for the
+// pointer and the black-and-white one once the keyboard is used; a list with no focused
+// row marks itself then, and shows nothing for the pointer.
+TEST_F(ProgressListTest, FocusMarkFollowsTheKeyboardCues)
+{
+    list->SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    AddRow("/tmp/a.ps", "1 KB", "-");
+    AddRow("/tmp/b.ps", "2 KB", "-");
+    list->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return list->HasFocus(); }, std::chrono::seconds(5)));
+    const COLORREF black = RGB(0, 0, 0);
+
+    SetKeyboardCuesShown(false);
+    wxImage pointerNoRow = PaintWholeList();
+    EXPECT_TRUE(FindColour(pointerNoRow, black).Empty());
+    SetKeyboardCuesShown(true);
+    wxImage keyboardNoRow = PaintWholeList();
+    PixelBox list = FindColour(keyboardNoRow, black);
+    EXPECT_EQ(list.left, 1);
+    EXPECT_EQ(list.top, this->list->GetHeaderHeight() + 1);
+    EXPECT_EQ(list.right, keyboardNoRow.GetWidth() - 2);
+    EXPECT_EQ(list.bottom, keyboardNoRow.GetHeight() - 2);
+
+    this->list->SetItemState(1, LVIS_FOCUSED, LVIS_FOCUSED);
+    const int top = this->list->GetHeaderHeight() + this->list->GetRowHeight();
+    const RECT row{0, top, 410, top + this->list->GetRowHeight()};
+    SetKeyboardCuesShown(false);
+    wxImage pointerRow = PaintWholeList();
+    EXPECT_EQ(PixelAt(pointerRow, 0, top), marker::BTNTEXT);
+    EXPECT_TRUE(FindColour(pointerRow, black).Empty());
+    SetKeyboardCuesShown(true);
+    wxImage keyboardRow = PaintWholeList();
+    const RECT rows{0, this->list->GetHeaderHeight(), keyboardRow.GetWidth(), keyboardRow.GetHeight()};
+    EXPECT_TRUE(FindColour(keyboardRow, marker::BTNTEXT, rows).Empty());
+    PixelBox dots = FindColour(keyboardRow, black);
+    EXPECT_EQ(dots.left, row.left);
+    EXPECT_EQ(dots.top, row.top);
+    EXPECT_EQ(dots.bottom, row.bottom - 1);
+    EXPECT_EQ(PixelAt(keyboardRow, 1, top), WHITE);
+    SetKeyboardCuesShown(false);
 }
 
 TEST_F(ProgressListTest, CustomDrawStages)
