@@ -124,7 +124,7 @@ gboolean ButtonDoAction(AtkAction* action, gint i)
 {
     GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
     if (i != 0 || !widget || !DescriptionOf(action)->press || !gtk_widget_is_sensitive(widget) ||
-        !gtk_widget_get_visible(widget))
+        !gtk_widget_is_visible(widget))
         return FALSE;
     // The request is answered first: what the click opens (a file dialog) has its own loop.
     g_idle_add(PressLater, g_object_ref(action));

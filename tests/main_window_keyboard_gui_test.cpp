@@ -589,4 +589,6 @@ TEST_F(Keyboard, TheFolderPickerChoosesAFolderByKeysAlone)
         rows.push_back(list->GetItemText(i, 0).utf8_string());
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{home + "/gamma/g1.ps", home + "/gamma/g2.eps"}));
+    Settle();
+    Shoot(dlg, shots, "4-batch-list-after-enter");
 }
