@@ -104,6 +104,9 @@ if add is not None:
     add.queryAction().doAction(0)
     wait_for(os.path.join(folder, "pressed"), 20)
 stop()
+if child.returncode != 0:
+    print("the program ended with %d" % child.returncode, file=sys.stderr)
+    sys.exit(3)
 )PY";
 
 const char* kBusConfig = R"XML(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
