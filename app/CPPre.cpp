@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "app/settings.h"
+#include "platform/accessible.h"
 #include "platform/byte_edit.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
@@ -55,13 +56,13 @@ BOOL CPPre::OnInitDialog()
 void CPPre::CreateTemplateControls()
 {
     AddControl<wxStaticBox>(IDC_PREF_AFTER_GROUP, "After Conversion", 12, 6, 372, 40);
-    AddControl<wxStaticText>(wxID_ANY, "After Conversion:", 24, 26, 58, 8);
+    auto* afterLabel = AddControl<wxStaticText>(wxID_ANY, "After Conversion:", 24, 26, 58, 8);
     const wxString afterItems[] = {"Do Nothing", "Shut Down", "Stand By", "Restart",
                                    "Log Off", "Exit Program", "Open Output"};
     m_comboAfter = AddDropDownList(IDC_PREF_AFTER, 96, 24, 186, afterItems, 7);
 
     AddControl<wxStaticBox>(IDC_PREF_EXISTS_GROUP, "Existing File", 12, 54, 372, 40);
-    AddControl<wxStaticText>(wxID_ANY, "If output file exists:", 24, 74, 64, 8);
+    auto* existsLabel = AddControl<wxStaticText>(wxID_ANY, "If output file exists:", 24, 74, 64, 8);
     const wxString existsItems[] = {"Ask always", "Overwrite", "Create new file"};
     m_comboExists = AddDropDownList(IDC_PREF_EXISTS, 96, 72, 186, existsItems, 3);
 
@@ -72,6 +73,10 @@ void CPPre::CreateTemplateControls()
     m_editLogFolder->SetMaxLength(LOG_FOLDER_LIMIT);
     m_buttonBrowseLog = AddControl<wxButton>(IDC_PREF_BROWSE_LOG, "...", 348, 120, 26, 14);
     EnableLogControls(false);
+    // A screen reader names each list and edit by the label before it on the page.
+    NameByLabel(m_comboAfter, afterLabel);
+    NameByLabel(m_comboExists, existsLabel);
+    NameByLabel(m_editLogFolder, m_checkRecordLog);
 
     m_checkRecordLog->Bind(wxEVT_CHECKBOX, &CPPre::OnBnClickedRecordLog, this);
     m_buttonBrowseLog->Bind(wxEVT_BUTTON, &CPPre::OnBnClickedBrowseLog, this);

@@ -64,6 +64,8 @@ CDirdlg::CDirdlg(wxWindow* parent)
     // Folders only, the whole file system from its root; no context menu of its own.
     m_wndShellTree = new FolderTree(this, IDC_FOLDER_TREE);
     PlaceTemplateControl(m_wndShellTree, 12, 12, 198, 132);
+    PassFocusToInnerControl(m_wndShellTree);
+    WhenFocusEnters(m_wndShellTree, [this] { OnTreeFocus(); });
     m_checkSubfolders = AddControl<wxCheckBox>(IDC_INCLUDE_SUBFOLDER, "Include Subfolder", 12, 150, 72, 10);
     auto* ok = AddControl<wxButton>(wxID_OK, "OK", 108, 162, 50, 14);
     AddControl<wxButton>(wxID_CANCEL, "Cancel", 162, 162, 50, 14);
@@ -121,6 +123,21 @@ void CDirdlg::OnBnClickedOk()
                      m_szSettingsFile);
     if (IsModal())
         EndModal(wxID_OK);
+}
+
+void CDirdlg::OnTreeFocus()
+{
+    // A tree without a selected row gives the keys nothing to move from: as a tree view
+    // does, the focus selects the first row shown.
+    wxTreeCtrl* tree = m_wndShellTree->GetTreeCtrl();
+    if (tree->GetSelection().IsOk())
+        return;
+    wxTreeItemId first = tree->GetRootItem();
+    wxTreeItemIdValue cookie;
+    if (first.IsOk() && tree->HasFlag(wxTR_HIDE_ROOT))
+        first = tree->GetFirstChild(first, cookie);
+    if (first.IsOk())
+        tree->SelectItem(first);
 }
 
 void CDirdlg::OnOk(wxCommandEvent&)

@@ -51,6 +51,7 @@ protected:
 
 private:
     void OnOk(wxCommandEvent& event);
+    void OnTreeFocus();
 
     wxCheckBox* m_checkSubfolders = nullptr;
 };

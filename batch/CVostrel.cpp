@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "controls/CProgressList.h"
 #include "controls/CXPStyleButtonST.h"
+#include "platform/accessible.h"
 #include "platform/byte_edit.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
@@ -49,7 +50,9 @@ void CVostrel::CreateControls()
     auto caption = [this](int id, const char* text, int x, int y, int cx, int cy) {
         // A caption keeps its template rectangle whatever text it is given later, so
         // that repainting that rectangle clears the old text.
-        OnCtlColor(AddControl<wxStaticText>(id, text, x, y, cx, cy, wxST_NO_AUTORESIZE));
+        auto* label = AddControl<wxStaticText>(id, text, x, y, cx, cy, wxST_NO_AUTORESIZE);
+        OnCtlColor(label);
+        return label;
     };
     auto button = [this](int id, const char* text, int x, int y, int cx, int cy) {
         return AddControl<wxButton>(id, text, x, y, cx, cy, wxBU_EXACTFIT); // a narrow "..." keeps its text
@@ -101,29 +104,30 @@ void CVostrel::CreateControls()
     m_btnConvert = styled(IDC_BTN_CONVERT, "Convert", 318, 84, 66, 42, false);
     group(IDC_GROUP_OUTPUT, "Output", 12, 216, 372, 54);
     radio(IDC_RADIO_SAMEFOLDER, "Save in the same folder as source", 24, 228, 124, 10, wxRB_GROUP);
-    radio(IDC_RADIO_DESTFOLDER, "Destination folder", 24, 240, 73, 10);
+    wxRadioButton* destFolder = radio(IDC_RADIO_DESTFOLDER, "Destination folder", 24, 240, 73, 10);
     m_radioNoOutputMode = noneRadio();
     // The destination is kept in 256-byte records: longer text is refused as it is typed.
-    edit(IDC_EDIT_DESTFOLDER, 24, 252, 288, 12)->SetMaxLength(NAME_BUFFER - 1);
+    wxTextCtrl* destEdit = edit(IDC_EDIT_DESTFOLDER, 24, 252, 288, 12);
+    destEdit->SetMaxLength(NAME_BUFFER - 1);
     button(IDC_BTN_BROWSE, "...", 318, 251, 30, 14);
     button(IDC_BTN_OPEN, "Open", 348, 251, 31, 14);
     group(IDC_GROUP_IMAGE, "Image", 12, 132, 210, 78);
     group(IDC_GROUP_DPI, "DPI (72-600)", 228, 132, 156, 30);
     group(wxID_ANY, "", 228, 168, 156, 42);
     m_cbPageSize = dropDown(IDC_COMBO_PAGESIZE, 258, 186, 36, kPageSizes, 13);
-    edit(IDC_EDIT_WIDTH, 336, 178, 42, 12);
-    edit(IDC_EDIT_HEIGHT, 336, 193, 42, 12);
+    wxTextCtrl* width = edit(IDC_EDIT_WIDTH, 336, 178, 42, 12);
+    wxTextCtrl* height = edit(IDC_EDIT_HEIGHT, 336, 193, 42, 12);
     check(IDC_CHECK_CUSTOMSIZE, "Custom Image Size", 234, 168, 77, 10);
     m_cbXDpi = editableDropDown(IDC_COMBO_XDPI, 258, 144, 36);
     m_cbYDpi = editableDropDown(IDC_COMBO_YDPI, 336, 144, 42);
-    caption(wxID_STATIC, "XDPI", 234, 146, 22, 8);
-    caption(wxID_STATIC, "YDPI", 312, 146, 22, 8);
-    caption(wxID_STATIC, "Width", 312, 180, 22, 8);
-    caption(wxID_STATIC, "Height", 312, 195, 24, 8);
-    caption(wxID_STATIC, "Size", 234, 188, 20, 8);
-    caption(wxID_STATIC, "Type", 24, 146, 20, 8);
-    dropDown(IDC_COMBO_TYPE, 48, 144, 48, kImageTypes, 8);
-    caption(IDC_STATIC_COLORS, "Colors", 102, 146, 21, 8);
+    wxStaticText* xdpiLabel = caption(wxID_STATIC, "XDPI", 234, 146, 22, 8);
+    wxStaticText* ydpiLabel = caption(wxID_STATIC, "YDPI", 312, 146, 22, 8);
+    wxStaticText* widthLabel = caption(wxID_STATIC, "Width", 312, 180, 22, 8);
+    wxStaticText* heightLabel = caption(wxID_STATIC, "Height", 312, 195, 24, 8);
+    wxStaticText* sizeLabel = caption(wxID_STATIC, "Size", 234, 188, 20, 8);
+    wxStaticText* typeLabel = caption(wxID_STATIC, "Type", 24, 146, 20, 8);
+    wxChoice* type = dropDown(IDC_COMBO_TYPE, 48, 144, 48, kImageTypes, 8);
+    wxStaticText* colorsLabel = caption(IDC_STATIC_COLORS, "Colors", 102, 146, 21, 8);
     m_cbColors = dropDown(IDC_COMBO_COLORS, 126, 144, 84, nullptr, 0);
     check(IDC_CHECK_MULTIPAGE, "Multiple pages tiff file", 24, 198, 84, 10);
     caption(IDC_STATIC_COMPRESSION, "Compression", 24, 162, 42, 8);
@@ -140,6 +144,16 @@ void CVostrel::CreateControls()
     caption(IDC_STATIC_JPEG_QUALITY, "75%", 192, 176, 24, 8);
     caption(IDC_STATIC_TIFF_QUALITY, "75%", 159, 188, 21, 8);
     caption(IDC_STATIC_QUALITY, "Quality", 24, 162, 24, 8);
+
+    // A screen reader names each edit and list by the label before it on the page.
+    NameByLabel(destEdit, destFolder);
+    NameByLabel(m_cbPageSize, sizeLabel);
+    NameByLabel(width, widthLabel);
+    NameByLabel(height, heightLabel);
+    NameByLabel(m_cbXDpi, xdpiLabel);
+    NameByLabel(m_cbYDpi, ydpiLabel);
+    NameByLabel(type, typeLabel);
+    NameByLabel(m_cbColors, colorsLabel);
 }
 
 // ---------------------------------------------------------------------------------------

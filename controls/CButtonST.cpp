@@ -8,6 +8,7 @@
 #include <wx/toplevel.h>
 #include <wx/tooltip.h>
 
+#include "platform/accessible.h"
 #include "platform/keyboard_cues.h"
 #include "platform/popup_menu.h"
 #include "platform/shell_open.h"
@@ -96,6 +97,7 @@ void CButtonST::Init()
 
 CButtonST::~CButtonST()
 {
+    StopExposing(this);
     FreeImages();
     if (m_pActivationSource)
         m_pActivationSource->Unbind(wxEVT_ACTIVATE, &CButtonST::OnTopLevelActivate, this);
@@ -132,6 +134,7 @@ bool CButtonST::Create(wxWindow* parent, int id, const wxString& caption, const 
     if (dwStyle & WS_DISABLED)
         wxControl::Enable(false);
     TrackActivationOf(wxGetTopLevelParent(this));
+    ExposeAsPushButton(this, [this] { FireClick(); });
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/renderer.h>
 
+#include "platform/accessible.h"
 #include "platform/keyboard_cues.h"
 #include "platform/ui_thread.h"
 
@@ -48,6 +49,20 @@ int LeadingNumber(const wxString& text)
     return static_cast<int>(value);
 }
 
+// What a screen reader reads of the list: the rows' texts as the columns hold them.
+class ListCells : public AccessibleTableModel {
+public:
+    explicit ListCells(const CProgressList* list) : m_list(list) {}
+    int RowCount() const override { return m_list->GetItemCount(); }
+    int ColumnCount() const override { return m_list->GetColumnCount(); }
+    wxString CellText(int row, int column) const override { return m_list->GetItemText(row, column); }
+    wxString ColumnTitle(int column) const override { return m_list->GetColumnText(column); }
+    bool IsRowSelected(int row) const override { return m_list->GetItemState(row, LVIS_SELECTED) != 0; }
+
+private:
+    const CProgressList* m_list;
+};
+
 } // namespace
 
 CProgressList::CProgressList() = default;
@@ -59,6 +74,7 @@ CProgressList::CProgressList(wxWindow* parent, int id, const wxRect& rect)
 
 CProgressList::~CProgressList()
 {
+    StopExposing(this);
     if (HasCapture())
         ReleaseMouse();
 }
@@ -93,6 +109,7 @@ bool CProgressList::Create(wxWindow* parent, int id, const wxRect& rect)
     Bind(wxEVT_SET_FOCUS, &CProgressList::OnFocusChange, this);
     Bind(wxEVT_KILL_FOCUS, &CProgressList::OnFocusChange, this);
     UpdateScrollbars();
+    ExposeAsTable(this, std::make_unique<ListCells>(this));
     return true;
 }
 

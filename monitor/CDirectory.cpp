@@ -15,6 +15,7 @@
 #include "batch/file_utils.h"
 #include "controls/CThemeHelperST.h"
 #include "controls/CXPStyleButtonST.h"
+#include "platform/accessible.h"
 #include "platform/autostart.h"
 #include "platform/byte_edit.h"
 #include "platform/file_dialogs.h"
@@ -59,13 +60,17 @@ CDirectory::~CDirectory()
 void CDirectory::CreateControls()
 {
     auto group = [&](int id, const char* text, int x, int y, int cx, int cy) {
-        OnCtlColor(AddControl<wxStaticBox>(id, text, x, y, cx, cy));
+        auto* box = AddControl<wxStaticBox>(id, text, x, y, cx, cy);
+        OnCtlColor(box);
+        return box;
     };
     auto check = [&](int id, const char* text, int x, int y, int cx, int cy) {
-        AddControl<wxCheckBox>(id, text, x, y, cx, cy);
+        return AddControl<wxCheckBox>(id, text, x, y, cx, cy);
     };
     auto label = [&](int id, const char* text, int x, int y, int cx, int cy) {
-        OnCtlColor(AddControl<wxStaticText>(id, text, x, y, cx, cy, wxST_NO_AUTORESIZE));
+        auto* caption = AddControl<wxStaticText>(id, text, x, y, cx, cy, wxST_NO_AUTORESIZE);
+        OnCtlColor(caption);
+        return caption;
     };
     auto edit = [&](int id, int x, int y, int cx, int cy, long style = 0) {
         return AddControl<wxTextCtrl>(id, "", x, y, cx, cy, style);
@@ -80,19 +85,19 @@ void CDirectory::CreateControls()
     group(IDC_GROUP_STATE, "State", 12, 198, 372, 30);
     check(IDC_CHECK_WINSTART, "Start with windows", 24, 139, 77, 10);
     check(IDC_CHECK_AUTORUN, "Auto run at next", 24, 156, 69, 10);
-    check(IDC_CHECK_INTERVAL, "Monitoring interval", 24, 173, 75, 10);
-    label(wxID_ANY, "Input Folder:", 24, 25, 43, 8);
-    edit(IDC_EDIT_INPUT, 78, 24, 216, 12);
+    wxCheckBox* interval = check(IDC_CHECK_INTERVAL, "Monitoring interval", 24, 173, 75, 10);
+    wxStaticText* inputLabel = label(wxID_ANY, "Input Folder:", 24, 25, 43, 8);
+    wxTextCtrl* input = edit(IDC_EDIT_INPUT, 78, 24, 216, 12);
     check(IDC_CHECK_SUBDIR, "Include Subfolder", 78, 42, 72, 10);
     check(IDC_CHECK_DELETE, "Delete source file when success", 180, 42, 117, 10);
     check(IDC_CHECK_KEEPSUB, "Keep original subfolder", 78, 102, 89, 10);
-    label(wxID_ANY, "Out Folder:", 24, 86, 38, 8);
-    edit(IDC_EDIT_OUTPUT, 78, 84, 216, 12);
+    wxStaticText* outputLabel = label(wxID_ANY, "Out Folder:", 24, 86, 38, 8);
+    wxTextCtrl* output = edit(IDC_EDIT_OUTPUT, 78, 84, 216, 12);
     button(IDC_BTN_BROWSE_INPUT, "Browse...", 300, 24, 42, 14);
     button(IDC_BTN_OPEN_INPUT, "Open", 348, 24, 24, 14);
     button(IDC_BTN_BROWSE_OUTPUT, "Browse...", 300, 84, 43, 14);
     button(IDC_BTN_OPEN_OUTPUT, "Open", 348, 84, 24, 14);
-    group(IDC_GROUP_IMAGETYPE, "Image Type", 222, 126, 162, 66);
+    wxStaticBox* imageType = group(IDC_GROUP_IMAGETYPE, "Image Type", 222, 126, 162, 66);
     wxTextCtrl* seconds = edit(IDC_EDIT_SECONDS, 102, 172, 36, 12, wxTE_RIGHT);
     // Digits only, three typed at most. The toolkit's own length limit would also cut a
     // longer stored text, which has to stay as loaded.
@@ -103,7 +108,13 @@ void CDirectory::CreateControls()
     m_btnStart = new CXPStyleButtonST();
     m_btnStart->Create(this, IDC_BTN_START, "Start", Dlu(144, 234, 102, 36));
     PlaceTemplateControl(m_btnStart, 144, 234, 102, 36);
-    AddDropDownList(IDC_COMBO_TYPE, 240, 156, 126, kImageTypes, IMGTYPE_COUNT);
+    wxChoice* type = AddDropDownList(IDC_COMBO_TYPE, 240, 156, 126, kImageTypes, IMGTYPE_COUNT);
+
+    // A screen reader names each edit and list by the label before it on the page.
+    NameByLabel(input, inputLabel);
+    NameByLabel(output, outputLabel);
+    NameByLabel(seconds, interval);
+    NameByLabel(type, imageType);
 }
 
 void CDirectory::BindMessageMap()

@@ -6,6 +6,7 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
+#include <wx/weakref.h>
 
 namespace {
 // A closed drop-down is as high as a single-line edit, so that its caption, placed for
@@ -100,6 +101,41 @@ wxStaticBox* CreateTitledGroupBox(wxWindow* parent, int id, wxWindow* title, int
     auto* box = new ControlTitledBox(parent, id, title, r);
     PlaceAtTemplateRect(box, r);
     return box;
+}
+
+void PassFocusToInnerControl(wxWindow* wrapper)
+{
+    gtk_widget_set_can_focus(wrapper->m_widget, FALSE);
+    if (wrapper->m_wxwindow)
+        gtk_widget_set_can_focus(wrapper->m_wxwindow, FALSE);
+}
+
+namespace {
+struct FocusWatch {
+    wxWeakRef<wxWindow> control;
+    std::function<void()> action;
+};
+
+void OnWindowFocusSet(GtkWindow*, GtkWidget* focus, gpointer data)
+{
+    auto* watch = static_cast<FocusWatch*>(data);
+    if (!focus || !watch->control)
+        return;
+    GtkWidget* control = watch->control->m_widget;
+    if (focus == control || gtk_widget_is_ancestor(focus, control))
+        watch->action();
+}
+} // namespace
+
+void WhenFocusEnters(wxWindow* control, std::function<void()> action)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(control->m_widget);
+    if (!GTK_IS_WINDOW(top))
+        return;
+    g_signal_connect_data(top, "set-focus", G_CALLBACK(OnWindowFocusSet),
+                          new FocusWatch{control, std::move(action)},
+                          [](gpointer data, GClosure*) { delete static_cast<FocusWatch*>(data); },
+                          G_CONNECT_AFTER);
 }
 
 wxWindow* CreatePageHost(wxWindow* parent, int id)

@@ -4,6 +4,7 @@
 // white, with the Enter/Escape key filter. Modal dialogs use the same placement helpers.
 // Every control goes through one rule (template_fit.h): the template's rectangle, grown
 // around its centre where the toolkit cannot draw the control that small.
+#include <functional>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 
@@ -49,6 +50,13 @@ void PlaceTemplateControl(wxWindow* control, int x, int y, int cx, int cy);
 // A group box titled by a control (a check box on its top edge) in place of a text. Made
 // right after its title control, it keeps that control's place in the tab order.
 wxStaticBox* CreateTitledGroupBox(wxWindow* parent, int id, wxWindow* title, int x, int y, int cx, int cy);
+
+// A control that only wraps another (a folder tree around its tree view) is no stop of
+// its own: Tab and the window's first focus go straight to the control inside it.
+void PassFocusToInnerControl(wxWindow* wrapper);
+// Runs action whenever the keyboard focus of control's window moves into control, also
+// while that window is not the active one (the toolkit's focus events wait for that).
+void WhenFocusEnters(wxWindow* control, std::function<void()> action);
 
 // The window that holds a main window's pages. It never keeps the keyboard focus itself:
 // Tab and Shift+Tab pass through it to the shown page's controls.

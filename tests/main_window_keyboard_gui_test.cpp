@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <gtk/gtk.h>
 #include <map>
 #include <sstream>
@@ -15,8 +16,11 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/dirctrl.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -24,10 +28,13 @@
 #include "app/CUpDlg.h"
 #include "app/settings.h"
 #include "batch/CDirdlg.h"
+#include "batch/CVostrel.h"
+#include "controls/CProgressList.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
 #include "support/gui_pump.h"
 #include "support/local_http_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -77,6 +84,21 @@ void Settle()
     }
 }
 
+// The screen under a window, kept in folder as name.png; a copy goes to the folder that
+// QV_SHOTS_DIR names, for a person to look at.
+void Shoot(wxWindow* top, const std::string& folder, const std::string& name)
+{
+    wxRect r = top->GetScreenRect();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
+    ASSERT_NE(shot, nullptr);
+    std::string png = folder + name + ".png";
+    EXPECT_TRUE(gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr));
+    g_object_unref(shot);
+    if (const char* keep = std::getenv("QV_SHOTS_DIR"))
+        std::filesystem::copy_file(png, std::string(keep) + "/" + name + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 void CollectWidgets(wxWindow* window, std::map<GtkWidget*, wxWindow*>& widgets)
 {
     for (wxWindow* child : window->GetChildren()) {
@@ -107,9 +129,17 @@ bool FocusShows(wxWindow* top)
     return focus && gtk_widget_has_visible_focus(focus);
 }
 
+// The folder tree is a stop through the tree view inside its wrapper, which stands for it
+// by the template's id; the wrapper holding the focus itself is told apart.
 int IdOf(wxWindow* control)
 {
-    return control ? control->GetId() : 0;
+    if (!control)
+        return 0;
+    if (dynamic_cast<wxGenericDirCtrl*>(control))
+        return -control->GetId();
+    if (wxWindow* parent = control->GetParent(); parent && dynamic_cast<wxGenericDirCtrl*>(parent))
+        return parent->GetId();
+    return control->GetId();
 }
 
 std::string Ids(const std::vector<int>& ids)
@@ -449,4 +479,116 @@ TEST_F(Keyboard, TheFolderPickerAndTheUpdateDialogGoRoundTheirControls)
     });
     update.DoModal();
     EXPECT_EQ(Ids(met), Ids({wxID_OK, wxID_OK, wxID_OK, wxID_OK, wxID_OK}));
+}
+
+// Opened from "..." by the keyboard, the picker's tree holds the focus with its first row
+// selected; the arrows, Home, End, Left, Right and typing move in it, and Enter takes the
+// folder reached: its sources join the list. No pointer is used.
+TEST_F(Keyboard, TheFolderPickerChoosesAFolderByKeysAlone)
+{
+    namespace fs = std::filesystem;
+    std::string home = dir.Path() + "home";
+    for (const char* folder : {"alpha", "beta", "gamma", "gamut"})
+        fs::create_directories(home + "/" + folder);
+    for (const char* file : {"beta/b.ps", "gamma/g1.ps", "gamma/g2.eps", "gamma/notes.txt", "gamut/x.ps"})
+        dir.Write("home/" + std::string(file), "%!PS\nshowpage\n");
+    // The tree shows the home folder first, opened.
+    ScopedEnv homeEnv("HOME", home);
+    CDirdlg::SetModalScript({});
+    std::string shots = dir.Path();
+    Start();
+    CDialogPage* batch = dlg->GetPage(1);
+    batch->GetDlgItem(SAME_FOLDER)->SetFocus();
+    Settle();
+    TabTo(batch->GetDlgItem(ADD_FOLDER));
+
+    struct Step {
+        std::string keys;
+        std::string selected;
+    };
+    std::vector<Step> steps;
+    bool treeFocused = false, rowShown = false, homeCollapsed = false, homeReopened = false;
+    std::string endRow;
+    wxWeakRef<CDirdlg> picker;
+    bool opened = false;
+    auto selected = [&] { return picker->GetSelectedFolder(); };
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CDirdlg*>(top); d && d->IsModal())
+                picker = d;
+        if (!picker || opened)
+            return;
+        poll.Stop();
+        opened = true;
+        PumpUntil([&] { return picker->IsShownOnScreen(); }, std::chrono::seconds(5));
+        Settle();
+        wxTreeCtrl* tree = picker->m_wndShellTree->GetTreeCtrl();
+        treeFocused = FocusedControl(picker) == tree;
+        rowShown = tree->GetSelection().IsOk() && tree->IsVisible(tree->GetSelection());
+        steps.push_back({"(opened)", selected()});
+        Shoot(picker, shots, "1-picker-opened");
+        auto key = [&](const std::string& name, int code) {
+            Press(code);
+            steps.push_back({name, selected()});
+        };
+        key("Down", WXK_DOWN);
+        key("Down", WXK_DOWN);
+        Shoot(picker, shots, "2-picker-down-down");
+        key("End", WXK_END);
+        endRow = selected();
+        key("Home", WXK_HOME);
+        key("Left", WXK_LEFT);
+        homeCollapsed = !tree->IsExpanded(tree->GetSelection());
+        key("Right", WXK_RIGHT);
+        homeReopened = tree->IsExpanded(tree->GetSelection());
+        sim.Text("gam");
+        Settle();
+        steps.push_back({"gam", selected()});
+        key("Down", WXK_DOWN);
+        key("Up", WXK_UP);
+        Shoot(picker, shots, "3-picker-typed-gam");
+        Press(WXK_RETURN);
+    });
+    poll.Start(50);
+    // Never wait for a person: a picker the keys did not close is ended here.
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CDirdlg*>(top); d && d->IsModal())
+                d->EndModal(wxID_ABORT);
+    });
+    guard.StartOnce(60000);
+    Press(' ');
+    // The picker lives as long as its modal run.
+    ASSERT_TRUE(PumpUntil([&] { return opened && !picker; }, std::chrono::seconds(60)));
+    guard.Stop();
+    poll.Stop();
+
+    EXPECT_TRUE(treeFocused) << "the focus is not in the tree";
+    EXPECT_TRUE(rowShown) << "no selected row in view";
+    std::ostringstream walk, expected;
+    for (const Step& step : steps)
+        walk << step.keys << " -> " << step.selected << "\n";
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"(opened)", home}, {"Down", home + "/alpha"}, {"Down", home + "/beta"},
+        {"End", endRow},    {"Home", home},            {"Left", home},
+        {"Right", home},    {"gam", home + "/gamma"},  {"Down", home + "/gamut"},
+        {"Up", home + "/gamma"}};
+    for (const auto& [keys, folder] : want)
+        expected << keys << " -> " << folder << "\n";
+    EXPECT_EQ(walk.str(), expected.str());
+    EXPECT_EQ(endRow.rfind(home, 0), std::string::npos) << "End stays in the home folder: " << endRow;
+    EXPECT_TRUE(homeCollapsed) << "Left does not close the folder";
+    EXPECT_TRUE(homeReopened) << "Right does not open the folder";
+
+    // Enter pressed OK: the sources of the folder reached are in the list, nothing else.
+    CProgressList* list = static_cast<CVostrel*>(batch)->m_listFiles;
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->GetItemCount(); ++i)
+        rows.push_back(list->GetItemText(i, 0).utf8_string());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{home + "/gamma/g1.ps", home + "/gamma/g2.eps"}));
+    Settle();
+    Shoot(dlg, shots, "4-batch-list-after-enter");
 }
