@@ -118,8 +118,7 @@ bool CVostrel::SaveOutput(int h, int nameOption, OutputChoice& choice)
     if (rc != TAMIX_OK)
         return false;
     m_runOutputs.Add(choice.name);
-    if (choice.name != chosen)
-        AppendLogLine(m_strLog, LOG_WRITTEN, WrittenInsteadText(choice.name, chosen));
+    AppendWrittenLines(m_strLog, choice, chosen);
     return true;
 }
 

@@ -124,13 +124,12 @@ public:
     // The multi-page TIFF's full name, once its pages have been handed over.
     const std::string& TiffName() const { return m_tiffName; }
 
-    // An image of this pass; logged when it is not the name that was chosen for it.
-    void Written(const std::string& name, const std::string& chosen)
+    // An image of this pass; logged when it is not the name that was meant for it.
+    void Written(const OutputChoice& choice, const std::string& chosen)
     {
         if (m_job.passOutputs)
-            m_job.passOutputs->Add(name);
-        if (name != chosen)
-            AppendLogLine(m_log, LOG_WRITTEN, WrittenInsteadText(name, chosen));
+            m_job.passOutputs->Add(choice.name);
+        AppendWrittenLines(m_log, choice, chosen);
     }
 
 private:
@@ -150,6 +149,12 @@ private:
             choice = {written, false, written};
             if (written.size() > MAX_OUTPUT_NAME)
                 return false;
+            // The user confirmed replacing the picked file, not one of this name here.
+            if (FileNameExists(written)) {
+                choice.keptName = written;
+                if (!MakeNewFileName(written, choice.name) || choice.name.size() > MAX_OUTPUT_NAME)
+                    return false;
+            }
         }
         const std::string chosen = choice.name;
         int rc = SaveUnderChoice(choice, MakeNewFileName, [&](const OutputChoice& c) {
@@ -159,7 +164,7 @@ private:
         });
         if (rc != TAMIX_OK)
             return false;
-        Written(choice.name, chosen);
+        Written(choice, chosen);
         return true;
     }
 
@@ -223,7 +228,7 @@ bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, 
         // The multi-page TIFF is completed by the close; its failure leaves no file.
         int closed = job.render.TamixCloseDocument(handle);
         if (saved && !tiff.empty() && closed == TAMIX_OK)
-            saver.Written(tiff, firstTiffName);
+            saver.Written(OutputChoice{tiff, false, firstTiffName}, firstTiffName);
         if (!(saved && !tiff.empty() && closed == TAMIX_E_EXISTS))
             return saved && closed == TAMIX_OK;
     }
