@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "batch/gs_runner.h"
+#include "platform/file_dialogs.h"
 #include "monitor_fixtures.h"
 #include "support/plant_before_commit.h"
 #include "tamix/tamix.h"
@@ -118,6 +119,46 @@ TEST_F(MonitorConvert, ANameTakenBeforeTheCommitIsKeptAndTheImageTakesTheNextFre
     }
 }
 
+// "Ask always": only the base name of the user's pick reaches the output folder. The file
+// the user picked there is replaced; a file of that name here that the user did not pick
+// is kept, and the log says so instead of calling it taken meanwhile.
+TEST_F(MonitorConvert, AskReplacesThePickedFileAndKeepsOneTheUserDidNotPick)
+{
+    struct Case {
+        const char* picked; // relative to dir
+        const char* written;
+        const char* kept;   // the file the [Written] line names as kept; "" for no line
+    } const cases[] = {
+        {"out/doc.png", "out/doc.png", ""},
+        {"elsewhere/doc.png", "out/doc(NEW001).png", "out/doc.png"},
+    };
+    job.nExistsPolicy = EXISTS_ASK;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked);
+        fs::remove_all(dir.File("out"));
+        dir.Write("out/doc.png", "old");
+        std::string picked = dir.Write(c.picked, "picked");
+        int asked = 0;
+        SetFileDialogScript([&](const FileDialogCall&) {
+            ++asked;
+            return FileDialogAnswer{true, {picked}};
+        });
+        log.clear();
+        std::string src = dir.Write("in/doc.ps", PostScript(1));
+        EXPECT_EQ(Convert(src), SourceResult::Converted);
+        SetFileDialogScript({});
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(Identify(dir.File(c.written)), "PNG 144x144\n");
+        std::string expectedLog = "[Input]: " + src + "\r\n[Output]: " + dir.File("out/") + "\r\n";
+        if (*c.kept) {
+            expectedLog += "[Written]: " + dir.File(c.written) + " (" + dir.File(c.kept) + " was kept)\r\n";
+            EXPECT_EQ(TempDir::Read(dir.File("out/doc.png")), "old");
+            EXPECT_EQ(TempDir::Read(picked), "picked");
+        }
+        EXPECT_EQ(log, expectedLog + "[State]: Succeed\r\n");
+    }
+}
+
 // Two sources of one output name in one pass under "Overwrite" (sub-folders scanned, not
 // kept): the second never replaces the first one's images; a later pass replaces them.
 TEST_F(MonitorConvert, OnePassNeverOverwritesItsOwnImages)
@@ -142,6 +183,11 @@ TEST_F(MonitorConvert, OnePassNeverOverwritesItsOwnImages)
     for (const auto& e : fs::directory_iterator(dir.File("out")))
         found[e.path().filename().string()] = Identify(e.path().string());
     EXPECT_EQ(found, expected);
+    for (const char* page : {"doc0001", "doc0002"})
+        EXPECT_EQ(Count(log, "[Written]: " + dir.File(std::string("out/") + page) + "(NEW001).png (" +
+                                 dir.File(std::string("out/") + page) + ".png was kept)\r\n"),
+                  1)
+            << log;
 
     pass.Clear(); // the next pass
     EXPECT_EQ(Convert(b), SourceResult::Converted);
