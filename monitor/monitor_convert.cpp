@@ -235,6 +235,29 @@ bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, 
     return false;
 }
 
+// The kept sub-folder below the output folder that a source's images go to, made where
+// missing. Outputs go only where the user put them: a link of another user's on the way
+// (planted in a shared output folder) is not followed. Empty when the folder can be used,
+// else why not.
+std::string OpenKeptSubfolder(const MonitorConversion& job, const std::string& outputFolder)
+{
+    if (outputFolder.compare(0, job.outputFolder.size(), job.outputFolder) != 0)
+        return {};
+    FsHandle root = OpenFolder(job.outputFolder);
+    if (!root.IsOpen()) {
+        CreateDirectoryPath(job.outputFolder); // the user's own path: its links are the user's
+        root = OpenFolder(job.outputFolder);
+    }
+    FsHandle folder = OpenOrMakeFolderBelow(root, outputFolder.substr(job.outputFolder.size()));
+    std::string reason;
+    if (!root.IsOpen() || !folder.IsOpen())
+        reason = errno == ELOOP ? "it goes through another user's link" : std::strerror(errno);
+    // The images are written by name: the name must lead to the folder just looked at.
+    else if (!IsFolderAt(folder, outputFolder))
+        reason = "it was replaced while it was opened";
+    return reason.empty() ? reason : "The output folder " + outputFolder + " cannot be used: " + reason;
+}
+
 // Log line names of a disposal that could not be done.
 constexpr const char* LOG_MOVE = "[Move]";
 constexpr const char* LOG_DELETE = "[Delete]";
@@ -495,17 +518,29 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
         return leaveForProgram(TempFolderProblemText(SplitPath(job.tempPdf).folder, std::strerror(error)));
     }
 
+    PathParts src = SplitPath(source);
+    std::string outputFolder = MonitorOutputFolder(job, src.folder);
+    if (job.bKeepSubfolders == 1 && outputFolder.size() <= MAX_OUTPUT_NAME) {
+        std::string refused = OpenKeptSubfolder(job, outputFolder);
+        if (!refused.empty()) {
+            // Nothing is rendered for a folder the images may not go to; the source stays
+            // where it is, and is looked at again once it changes.
+            RemoveFolderContents(runFolder);
+            AppendLogLine(log, LOG_OUTPUT, outputFolder);
+            AppendLogLine(log, LOG_STATE, "Failed");
+            AppendLogLine(log, LOG_REASON, refused);
+            outcome.result = SourceResult::Failed;
+            outcome.stuck = true;
+            return outcome;
+        }
+    }
+
     // The PDF of an earlier source must never be taken for this one's.
     RemoveFile(job.tempPdf);
     GhostscriptOutcome gs = MakePdf(job, runFolder);
     if (!gs.instanceCreated)
         return leaveForProgram(gs.problem);
     bool pdfMade = gs.succeeded && IsRegularFile(job.tempPdf);
-
-    PathParts src = SplitPath(source);
-    std::string outputFolder = MonitorOutputFolder(job, src.folder);
-    if (job.bKeepSubfolders == 1 && outputFolder.size() <= MAX_OUTPUT_NAME)
-        CreateDirectoryPath(outputFolder);
     AppendLogLine(log, LOG_OUTPUT, outputFolder);
 
     bool converted = pdfMade && RenderPages(job, outputFolder, src.base, log);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 #include "batch/gs_runner.h"
 #include "platform/file_dialogs.h"
@@ -207,6 +208,60 @@ TEST_F(MonitorConvert, KeepSubfolderRecreatesTheSourceFoldersBelowTheOutput)
     std::string top = dir.Write("in/top.ps", PostScript(1));
     EXPECT_EQ(Convert(top), SourceResult::Converted);
     EXPECT_TRUE(fs::exists(dir.File("out/top.png")));
+}
+
+// A shared output folder where another user planted a link in the place of a kept
+// sub-folder: the images never go through it, the reason is logged, the source stays where
+// it is (also in interval mode, where a failed source goes to "_failed"). A link of the
+// user's own is the user's choice and is followed.
+TEST_F(MonitorConvert, AKeptSubfolderNeverGoesThroughAnotherUsersLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    constexpr uid_t OTHER = 65534;
+    struct Case {
+        const char* folder; // the source's folder below the input folder
+        const char* link;   // below the output folder, the link in its way
+        uid_t owner;        // the link's owner
+        bool converted;
+    } const cases[] = {
+        {"sub", "sub", OTHER, false},
+        {"a/b/c", "a/b", OTHER, false},
+        {"mine", "mine", 0, true},
+    };
+    job.bKeepSubfolders = 1;
+    job.bMonitorInterval = 1;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string target = dir.File("owned" + std::to_string(++n) + "/dir");
+        fs::create_directories(target);
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+        std::string link = dir.File(std::string("out/") + c.link);
+        fs::create_directories(fs::path(link).parent_path());
+        fs::create_symlink(target, link);
+        ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner), 0);
+        log.clear();
+        std::string src = dir.Write(std::string("in/") + c.folder + "/doc.ps", PostScript(1));
+
+        SourceOutcome outcome = ConvertMonitoredSource(job, src, log);
+        std::string outputFolder = dir.File(std::string("out/") + c.folder + "/");
+        if (c.converted) {
+            EXPECT_EQ(outcome.result, SourceResult::Converted);
+            EXPECT_EQ(Identify(target + "/doc.png"), "PNG 144x144\n");
+            continue;
+        }
+        EXPECT_EQ(outcome.result, SourceResult::Failed);
+        EXPECT_TRUE(outcome.stuck) << "left in place, not taken up again while it is unchanged";
+        EXPECT_TRUE(fs::is_empty(target)) << "nothing made or written in the other user's folder";
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(fs::exists(src));
+        EXPECT_FALSE(fs::exists(dir.File(std::string("in/") + c.folder + "/_failed")));
+        EXPECT_EQ(log, "[Input]: " + src + "\r\n[Output]: " + outputFolder +
+                           "\r\n[State]: Failed\r\n[Reason]: The output folder " + outputFolder +
+                           " cannot be used: it goes through another user's link\r\n");
+    }
 }
 
 TEST(MonitorOutputFolderMapping, OnlyTheLeadingInputFolderIsExchanged)
