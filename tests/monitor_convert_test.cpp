@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <grp.h>
 #include <map>
 #include <memory>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -262,6 +264,57 @@ TEST_F(MonitorConvert, AKeptSubfolderNeverGoesThroughAnotherUsersLink)
                            "\r\n[State]: Failed\r\n[Reason]: The output folder " + outputFolder +
                            " cannot be used: it goes through another user's link\r\n");
     }
+}
+
+// The same with the monitor run by an ordinary user (uid 65534, in a child) and the link
+// of another (uid 65533): the images never reach the other user's folder.
+TEST_F(MonitorConvert, AnOrdinaryUsersKeptSubfolderNeverGoesThroughAnotherUsersLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as one user with a link of another";
+    constexpr uid_t USER = 65534, OTHER = 65533;
+    std::string target = dir.File("owned/dir");
+    fs::create_directories(target);
+    ASSERT_EQ(chown(dir.File("owned").c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(chown(target.c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+    fs::create_symlink(target, dir.File("out/sub"));
+    ASSERT_EQ(lchown(dir.File("out/sub").c_str(), OTHER, OTHER), 0);
+    std::string src = dir.Write("in/sub/doc.ps", PostScript(1));
+    // The user's own folders; the test folder is passed through, not read.
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
+    for (const char* mine : {"in", "in/sub", "in/_converted", "in/_failed", "out", "tmp", "in/sub/doc.ps"})
+        ASSERT_EQ(chown(dir.File(mine).c_str(), USER, USER), 0) << mine;
+    // Shared and not sticky, so that the kernel's own rule for sticky folders is no help.
+    ASSERT_EQ(chmod(dir.File("out").c_str(), 0777), 0);
+    job.bKeepSubfolders = 1;
+    job.bMonitorInterval = 1;
+    std::string report = dir.File("tmp/report");
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(USER) != 0 || setuid(USER) != 0)
+            _exit(10);
+        std::string childLog;
+        SourceOutcome outcome = ConvertMonitoredSource(job, src, childLog);
+        FILE* f = std::fopen(report.c_str(), "wb");
+        if (!f)
+            _exit(11);
+        std::fprintf(f, "%d %d\n%s", static_cast<int>(outcome.result), outcome.stuck ? 1 : 0, childLog.c_str());
+        _exit(std::fclose(f) == 0 ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::string outputFolder = dir.File("out/sub/");
+    EXPECT_EQ(TempDir::Read(report), std::to_string(static_cast<int>(SourceResult::Failed)) + " 1\n[Input]: " + src +
+                                         "\r\n[Output]: " + outputFolder +
+                                         "\r\n[State]: Failed\r\n[Reason]: The output folder " + outputFolder +
+                                         " cannot be used: it goes through another user's link\r\n");
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_FALSE(fs::exists(dir.File("in/sub/_failed")));
 }
 
 TEST(MonitorOutputFolderMapping, OnlyTheLeadingInputFolderIsExchanged)
