@@ -126,10 +126,10 @@ public:
     // Writes a row's status cell (column 2).
     void SetStatusCell(int nRow, const std::string& text);
     // Existing-file policy for one output name: false when no name fitting 255
-    // characters could be made. Never an image this run wrote itself.
+    // characters could be made. "Overwrite" never replaces an image this run wrote itself.
     bool ResolveOutputName(const std::string& name, OutputChoice& choice);
     // Saves one output of handle h under the choice (see SaveUnderChoice); the image is
-    // then one of the run's, and a name taken meanwhile is logged with the one written.
+    // then one of the run's, and a name other than the one meant is logged with the one written.
     // An output the machine would not take (its folder read-only, full, not permitted)
     // leaves its reason in m_strWriteProblem, the first of the source.
     bool SaveOutput(int h, int nameOption, OutputChoice& choice);
@@ -194,7 +194,7 @@ public:
     LibHandle m_hTamix = nullptr;
     TamixExportSet m_tamix; // the five export entry points taken from m_hTamix
     std::vector<std::string> m_vecTempImages;
-    RunOutputs m_runOutputs; // the images the current run has written
+    RunOutputs m_runOutputs; // the images the current run has written, before a Stop too
     int m_nStoredColorIndex = 0;
     int m_nStoredCompression = 0;
     wxBrush m_brushWhite;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "batch/file_utils.h"
+#include "batch/log_text.h"
 #include "batch/types.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
@@ -115,11 +116,13 @@ bool ResolveOutputName(const std::string& name, int policy, int type, wxWindow* 
         choice.name = name;
         return true;
     }
-    auto ownImage = [written](const std::string& n) { return written && written->Holds(n); };
-    if (policy == EXISTS_OVERWRITE && !ownImage(name)) {
-        choice.name = name;
-        choice.replace = true;
-        return true;
+    if (policy == EXISTS_OVERWRITE) {
+        if (!(written && written->Holds(name))) {
+            choice.name = name;
+            choice.replace = true;
+            return true;
+        }
+        choice.keptName = name;
     }
     if (policy == EXISTS_ASK) {
         std::string chosen;
@@ -128,8 +131,6 @@ bool ResolveOutputName(const std::string& name, int policy, int type, wxWindow* 
             if (chosen.size() > MAX_NAME_LENGTH)
                 return false;
             choice.numberedAfter = chosen;
-            if (ownImage(chosen))
-                return renamer(chosen, choice.name);
             choice.name = chosen;
             choice.replace = FileNameExists(chosen);
             return true;
@@ -153,6 +154,14 @@ int SaveUnderChoice(OutputChoice& choice, FileRenamer renamer, const std::functi
         choice.replace = false;
     }
     return TAMIX_E_EXISTS;
+}
+
+void AppendWrittenLines(std::string& log, const OutputChoice& choice, const std::string& chosen)
+{
+    if (!choice.keptName.empty())
+        AppendLogLine(log, LOG_WRITTEN, WrittenBesideKeptText(choice.name, choice.keptName));
+    if (choice.name != chosen)
+        AppendLogLine(log, LOG_WRITTEN, WrittenInsteadText(choice.name, chosen));
 }
 
 void SetBeforeOutputCommitHook(std::function<void(const std::string& name)> hook)

@@ -68,11 +68,16 @@ struct OutputChoice {
     std::string name;           // the full name to write
     bool replace = false;       // the policy chose to replace the file that holds it
     std::string numberedAfter;  // the name the renamer numbers when name is taken meanwhile
+    // An existing file the choice keeps although its name was the one meant (an image of
+    // this run under "Overwrite", a name the user did not pick): the log names both.
+    std::string keptName{};
 };
 
 // The policy as above, and what the commit may do: only a file the policy chose to
-// replace ("Overwrite", or the file picked in the Save-As dialog) may be replaced, and
-// never an image of this run (written may be null): such a name gets the renamer's name.
+// replace ("Overwrite", or the file picked in the Save-As dialog) may be replaced. Under
+// "Overwrite" an image of this run (written may be null) is never replaced: its name gets
+// the renamer's name, and keptName says why. The file the user picked is the one written,
+// an image of this run or not: the user was asked and confirmed.
 bool ResolveOutputName(const std::string& name, int policy, int type, wxWindow* owner, FileRenamer renamer,
                        const RunOutputs* written, OutputChoice& choice);
 
@@ -81,6 +86,11 @@ bool ResolveOutputName(const std::string& name, int policy, int type, wxWindow* 
 // (TAMIX_E_EXISTS) moves on to the renamer's next free name, and the save is repeated;
 // choice then holds the name really written. TAMIX_E_EXISTS when no free name fits.
 int SaveUnderChoice(OutputChoice& choice, FileRenamer renamer, const std::function<int(const OutputChoice&)>& save);
+
+// The "[Written]" lines of an output written under choice.name, its name before the commit
+// being chosen: a kept file of the choice's, and a name taken meanwhile, each tell the
+// file really written.
+void AppendWrittenLines(std::string& log, const OutputChoice& choice, const std::string& chosen);
 
 // Test hook: called with the name just before each output is written under it, so a test
 // can take the name at that moment; an empty function removes it.

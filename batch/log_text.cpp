@@ -81,6 +81,11 @@ std::string WrittenInsteadText(const std::string& written, const std::string& ch
     return written + " (" + chosen + " was taken meanwhile)";
 }
 
+std::string WrittenBesideKeptText(const std::string& written, const std::string& kept)
+{
+    return written + " (" + kept + " was kept)";
+}
+
 std::string FormatLogTime(const LocalTime& t)
 {
     char text[64];

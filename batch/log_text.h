@@ -28,11 +28,14 @@ inline constexpr const char* LOG_TIME = "\r\n[Time]";
 inline constexpr const char* LOG_INPUT = "[Input]";
 inline constexpr const char* LOG_OUTPUT = "[Output]";
 inline constexpr const char* LOG_STATE = "[State]";
-// An output whose chosen name another process took before it was written: the file it
-// was written as instead.
+// An output not written under the name it was meant for (another process took the chosen
+// name before it was written, or the policy kept the file there): the file it was written as.
 inline constexpr const char* LOG_WRITTEN = "[Written]";
 // The value of a LOG_WRITTEN line.
 std::string WrittenInsteadText(const std::string& written, const std::string& chosen);
+// The value of a LOG_WRITTEN line for an output the policy put beside an existing file it
+// kept (an image of the same run under "Overwrite", a name the user was not the one to pick).
+std::string WrittenBesideKeptText(const std::string& written, const std::string& kept);
 // Why a source failed or was left alone when that is no fault of its own (the temporary
 // folder or the Ghostscript runner could not be used): added after its "[State]" line.
 inline constexpr const char* LOG_REASON = "[Reason]";

@@ -125,8 +125,7 @@ bool CVostrel::SaveOutput(int h, int nameOption, OutputChoice& choice)
         return false;
     }
     m_runOutputs.Add(choice.name);
-    if (choice.name != chosen)
-        AppendLogLine(m_strLog, LOG_WRITTEN, WrittenInsteadText(choice.name, chosen));
+    AppendWrittenLines(m_strLog, choice, chosen);
     return true;
 }
 

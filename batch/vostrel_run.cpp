@@ -105,7 +105,10 @@ void CVostrel::RunConversion()
     // What killed runs left in the temporary folder goes before this run adds its own.
     RemoveFoldersLeftBehind();
     m_nExistsPolicy = ReadSetting(keys::exists);
-    m_runOutputs.Clear();
+    // A continued run is the run that was stopped: what it wrote before the Stop stays
+    // its own, so no later row replaces it.
+    if (m_nContinueAnswer != IDYES)
+        m_runOutputs.Clear();
     AppendLogTimeLine(m_strLog, GetLogTime());
     if (m_nOutputMode == 1)
         CreateDirectoryPath(m_szDestFolder);

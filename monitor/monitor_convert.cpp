@@ -118,13 +118,12 @@ public:
     // otherwise).
     const std::string& WriteProblem() const { return m_writeProblem; }
 
-    // An image of this pass; logged when it is not the name that was chosen for it.
-    void Written(const std::string& name, const std::string& chosen)
+    // An image of this pass; logged when it is not the name that was meant for it.
+    void Written(const OutputChoice& choice, const std::string& chosen)
     {
         if (m_job.passOutputs)
-            m_job.passOutputs->Add(name);
-        if (name != chosen)
-            AppendLogLine(m_log, LOG_WRITTEN, WrittenInsteadText(name, chosen));
+            m_job.passOutputs->Add(choice.name);
+        AppendWrittenLines(m_log, choice, chosen);
     }
 
 private:
@@ -144,6 +143,12 @@ private:
             choice = {written, false, written};
             if (written.size() > MAX_OUTPUT_NAME)
                 return false;
+            // The user confirmed replacing the picked file, not one of this name here.
+            if (FileNameExists(written)) {
+                choice.keptName = written;
+                if (!MakeNewFileName(written, choice.name) || choice.name.size() > MAX_OUTPUT_NAME)
+                    return false;
+            }
         }
         const std::string chosen = choice.name;
         int writeError = 0;
@@ -158,7 +163,7 @@ private:
             m_writeProblem = TamixWriteProblem(rc, writeError, choice.name);
             return false;
         }
-        Written(choice.name, chosen);
+        Written(choice, chosen);
         return true;
     }
 
@@ -231,11 +236,34 @@ bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, 
         if (saved && !tiff.empty() && writeProblem.empty())
             writeProblem = TamixWriteProblem(closed, closeError, tiff);
         if (saved && !tiff.empty() && closed == TAMIX_OK)
-            saver.Written(tiff, firstTiffName);
+            saver.Written(OutputChoice{tiff, false, firstTiffName}, firstTiffName);
         if (!(saved && !tiff.empty() && closed == TAMIX_E_EXISTS))
             return saved && closed == TAMIX_OK;
     }
     return false;
+}
+
+// The kept sub-folder below the output folder that a source's images go to, made where
+// missing. Outputs go only where the user put them: a link of another user's on the way
+// (planted in a shared output folder) is not followed. Empty when the folder can be used,
+// else why not.
+std::string OpenKeptSubfolder(const MonitorConversion& job, const std::string& outputFolder)
+{
+    if (outputFolder.compare(0, job.outputFolder.size(), job.outputFolder) != 0)
+        return {};
+    FsHandle root = OpenFolder(job.outputFolder);
+    if (!root.IsOpen()) {
+        CreateDirectoryPath(job.outputFolder); // the user's own path: its links are the user's
+        root = OpenFolder(job.outputFolder);
+    }
+    FsHandle folder = OpenOrMakeFolderBelow(root, outputFolder.substr(job.outputFolder.size()));
+    std::string reason;
+    if (!root.IsOpen() || !folder.IsOpen())
+        reason = errno == ELOOP ? "it goes through another user's link" : std::strerror(errno);
+    // The images are written by name: the name must lead to the folder just looked at.
+    else if (!IsFolderAt(folder, outputFolder))
+        reason = "it was replaced while it was opened";
+    return reason.empty() ? reason : "The output folder " + outputFolder + " cannot be used: " + reason;
 }
 
 // Log line names of a disposal that could not be done.
@@ -558,6 +586,23 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
         return leaveForProgram(TempFolderProblemText(SplitPath(job.tempPdf).folder, std::strerror(error)));
     }
 
+    PathParts src = SplitPath(source);
+    std::string outputFolder = MonitorOutputFolder(job, src.folder);
+    if (job.bKeepSubfolders == 1 && outputFolder.size() <= MAX_OUTPUT_NAME) {
+        std::string refused = OpenKeptSubfolder(job, outputFolder);
+        if (!refused.empty()) {
+            // Nothing is rendered for a folder the images may not go to; the source stays
+            // where it is, and is looked at again once it changes.
+            RemoveFolderContents(runFolder);
+            AppendLogLine(log, LOG_OUTPUT, outputFolder);
+            AppendLogLine(log, LOG_STATE, "Failed");
+            AppendLogLine(log, LOG_REASON, refused);
+            outcome.result = SourceResult::Failed;
+            outcome.stuck = true;
+            return outcome;
+        }
+    }
+
     // The PDF of an earlier source must never be taken for this one's.
     RemoveFile(job.tempPdf);
     GhostscriptOutcome gs = MakePdf(job, runFolder);
@@ -567,11 +612,6 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
     if (!gs.diskShort.empty())
         return leaveForMachine(gs.diskShort, TempDiskCondition(tempFolder, 0, GS_FREE_SPACE_MARGIN));
     bool pdfMade = gs.succeeded && IsRegularFile(job.tempPdf);
-
-    PathParts src = SplitPath(source);
-    std::string outputFolder = MonitorOutputFolder(job, src.folder);
-    if (job.bKeepSubfolders == 1 && outputFolder.size() <= MAX_OUTPUT_NAME)
-        CreateDirectoryPath(outputFolder);
     AppendLogLine(log, LOG_OUTPUT, outputFolder);
 
     std::string writeProblem;

@@ -76,7 +76,8 @@ enum class SourceResult {
 
 struct SourceOutcome {
     SourceResult result = SourceResult::Failed;
-    // It could not be read, moved or deleted (the log says so): it stays where it is.
+    // It could not be read, moved or deleted, or its kept sub-folder could not be used (the
+    // log says so): it stays where it is.
     bool stuck = false;
     // NoGhostscript, LeftForMachine: why, as the "[Reason]" line says.
     std::string problem;

@@ -471,6 +471,21 @@ bool ReplaceFile(const std::string& target, const std::string& bytes, FileStamp&
     return true;
 }
 
+// Whether the user may write the file at target, as a plain writer would find out: by
+// opening it for writing (nothing is truncated or changed). A file the user made read-only
+// is refused, as the system call this layer stands for refuses it; a missing one may be
+// made. A link, FIFO or device swapped in is not followed, waited on or used.
+bool MayWriteFile(const std::string& target)
+{
+    int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat st;
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
 bool HasLineBreak(const char* s)
 {
     return s && std::strpbrk(s, "\r\n") != nullptr;
@@ -552,7 +567,7 @@ BOOL WriteProfileKeys(const char* section, const std::vector<ProfileWrite>& writ
     LoadedIni loaded = LoadIni(target.c_str(), Reuse::ByBytes);
     // A file that cannot be read (or is no file at all) would be replaced by these keys
     // alone: it is left alone.
-    if (!loaded.readable)
+    if (!loaded.readable || !MayWriteFile(target))
         return FALSE;
     std::string bytes = EditedBytes(*loaded.ini, section, kept);
     FileStamp stamp;

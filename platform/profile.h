@@ -15,7 +15,8 @@
 // holds an advisory lock on "<file>.lock" for its read-modify-write, writes a temporary
 // file of its own beside the file and renames it into place, so that no reader ever sees
 // half a file and no writer's key is lost. A file that is a symbolic link stays a link:
-// the write goes to its target.
+// the write goes to its target. A file the user may not write (made read-only) is left as
+// it is and the write fails.
 #include <optional>
 #include <string>
 #include <vector>

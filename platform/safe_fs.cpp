@@ -156,6 +156,63 @@ FsHandle OpenFolderBelow(const FsHandle& root, const std::string& relative, bool
     return current;
 }
 
+namespace {
+
+// A sub-folder of an open folder reached through a link of the user's own; the link must
+// still be that link once its folder is open.
+FsHandle OpenThroughOwnLink(const FsHandle& folder, const std::string& name)
+{
+    struct stat link;
+    if (fstatat(folder.Fd(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+        return FsHandle();
+    if (!S_ISLNK(link.st_mode)) {
+        errno = ENOTDIR;
+        return FsHandle();
+    }
+    if (link.st_uid != geteuid()) {
+        errno = ELOOP;
+        return FsHandle();
+    }
+    FsHandle opened(openat(folder.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat now;
+    if (opened.IsOpen() && (fstatat(folder.Fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                            now.st_dev != link.st_dev || now.st_ino != link.st_ino || now.st_uid != link.st_uid)) {
+        errno = ELOOP;
+        return FsHandle();
+    }
+    return opened;
+}
+
+} // namespace
+
+FsHandle OpenOrMakeFolderBelow(const FsHandle& root, const std::string& relative)
+{
+    if (!root.IsOpen())
+        return FsHandle();
+    FsHandle current(openat(root.Fd(), ".", DIR_FLAGS));
+    size_t start = 0;
+    while (current.IsOpen() && start < relative.size()) {
+        size_t slash = relative.find('/', start);
+        size_t end = slash == std::string::npos ? relative.size() : slash;
+        std::string name = relative.substr(start, end - start);
+        start = end + 1;
+        if (name.empty())
+            continue; // "a//b" and a trailing '/'
+        FsHandle next = OpenOrMakeSubfolder(current, name);
+        if (!next.IsOpen() && (errno == ELOOP || errno == ENOTDIR))
+            next = OpenThroughOwnLink(current, name);
+        current = std::move(next);
+    }
+    return current;
+}
+
+bool IsFolderAt(const FsHandle& folder, const std::string& path)
+{
+    struct stat open, named;
+    return folder.IsOpen() && fstat(folder.Fd(), &open) == 0 && stat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 LookResult LookAt(const FsHandle& folder, const std::string& name, FileIdentity& identity)
 {
     if (!folder.IsOpen())

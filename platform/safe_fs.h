@@ -70,6 +70,15 @@ void ListFolder(const FsHandle& folder,
 // as does a level that is not there (then *missing is set, when given).
 FsHandle OpenFolderBelow(const FsHandle& root, const std::string& relative, bool* missing = nullptr);
 
+// The folder at relative below an open root, as the place outputs go: every level made
+// where it is missing. A link on the way is followed only when it is the user's own (its
+// owner is the effective user), as the kernel's protected-links rule would have it:
+// another user's link, ".", "..", or anything but a folder gives a closed handle, errno
+// ELOOP for a link that was not followed, else the system's reason.
+FsHandle OpenOrMakeFolderBelow(const FsHandle& root, const std::string& relative);
+// Whether path names the open folder now (links in path followed).
+bool IsFolderAt(const FsHandle& folder, const std::string& path);
+
 enum class LookResult {
     File,     // a regular file: identity filled in
     Missing,  // no entry of that name (or a folder on the way is gone)

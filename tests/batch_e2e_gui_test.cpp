@@ -185,6 +185,114 @@ TEST_F(BatchEndToEnd, AMultiPageTiffBesideTheSourceAndANewRunAfterAStop)
     EXPECT_FALSE(fs::exists(dir.Path() + "a/first001.tif")) << "the first source was not converted again";
 }
 
+// Gray means of images, frame after frame; an image that cannot be read gives none.
+std::vector<int> MeansOf(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::vector<int> means;
+    for (const auto& name : names) {
+        fixtures::Image image = fixtures::ReadImage(folder + name);
+        EXPECT_FALSE(image.format.empty()) << name << ": " << image.error;
+        means.insert(means.end(), image.means.begin(), image.means.end());
+    }
+    return means;
+}
+
+// "Overwrite", two sources of one output name into one destination, Stop during the first,
+// then Convert and Yes: the continued run is the stopped one, so the second source never
+// replaces the first one's images; it takes the numbered names, and the log says which.
+TEST_F(BatchEndToEnd, AContinuedRunKeepsTheImagesItWroteBeforeTheStop)
+{
+    std::string out = dir.Path() + "out/";
+    Store("type", IMGTYPE_PNG);
+    Store("outMode", 1);
+    Store("output", out);
+    Store("exists", EXISTS_OVERWRITE);
+    Store("log", 1);
+    Store("logpath", dir.Path() + "logs/");
+    Open();
+    Choose(V::IDC_COMBO_COLORS, 0);
+    std::string a = dir.Write("a/doc.ps", fixtures::PostScriptPages(3));
+    std::string b = dir.Write("b/doc.ps", fixtures::PostScriptPages(2));
+    AddThroughTheDialog({a, b});
+
+    page->m_statusObserver = [this](int row, const std::string& text) {
+        if (row == 0 && text == "1")
+            ui::Post([this] { page->OnBnClickedConvert(); });
+    };
+    ConvertAndWait();
+    page->m_statusObserver = nullptr;
+    ASSERT_EQ(Status(0), "Completed");
+    ASSERT_EQ(Status(1), "-");
+
+    int questions = 0;
+    SetMessageBoxScript([&](const MessageBoxCall&) {
+        ++questions;
+        return IDYES;
+    });
+    ConvertAndWait();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(Status(1), "Completed");
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"doc0001.png", "doc0001001.png", "doc0002.png", "doc0002001.png",
+                                               "doc0003.png"}));
+    std::vector<int> first = MeansOf(out, {"doc0001.png", "doc0002.png", "doc0003.png"});
+    std::vector<int> second = MeansOf(out, {"doc0001001.png", "doc0002001.png"});
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 2u);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(fixtures::Near(first[n - 1], fixtures::PageMean(n, 3))) << "first source, page " << n;
+    for (int n = 1; n <= 2; ++n)
+        EXPECT_TRUE(fixtures::Near(second[n - 1], fixtures::PageMean(n, 2))) << "second source, page " << n;
+
+    std::string log = TempDir::Read(dir.Path() + "logs/Quorvane_2016_03_07.log");
+    for (const char* number : {"0001", "0002"})
+        EXPECT_NE(log.find("[Written]: " + out + "doc" + number + "001.png (" + out + "doc" + number +
+                           ".png was kept)\r\n"),
+                  std::string::npos)
+            << log;
+}
+
+// "Ask always", two sources of one output name: at the second one's question the user picks
+// the very image the first one wrote and confirms. That file is the one written.
+TEST_F(BatchEndToEnd, AskWritesTheFileTheUserPickedEvenAnImageOfTheSameRun)
+{
+    std::string out = dir.Path() + "out/";
+    Store("type", IMGTYPE_PNG);
+    Store("outMode", 1);
+    Store("output", out);
+    Store("exists", EXISTS_ASK);
+    Open();
+    Choose(V::IDC_COMBO_COLORS, 0);
+    std::string a = dir.Write("a/doc.ps", fixtures::PostScriptPages(1));
+    std::string b = dir.Write("b/doc.ps", fixtures::PostScriptPages(2));
+    AddThroughTheDialog({a, b});
+
+    std::vector<FileDialogCall> asked;
+    SetFileDialogScript([&](const FileDialogCall& call) {
+        asked.push_back(call);
+        return FileDialogAnswer{true, {out + "doc0001.png"}};
+    });
+    ConvertAndWait();
+    EXPECT_EQ(Status(0), "Completed");
+    EXPECT_EQ(Status(1), "Completed");
+    ASSERT_EQ(asked.size(), 1u) << "asked only for the name the first source took";
+    EXPECT_EQ(asked[0].kind, FileDialogKind::SaveAs);
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"doc0001.png", "doc0002.png"}));
+    std::vector<int> means = MeansOf(out, {"doc0001.png", "doc0002.png"});
+    ASSERT_EQ(means.size(), 2u);
+    EXPECT_TRUE(fixtures::Near(means[0], fixtures::PageMean(1, 2))) << "the second source's first page";
+    EXPECT_TRUE(fixtures::Near(means[1], fixtures::PageMean(2, 2)));
+}
+
 // A destination and a log folder whose names are not UTF-8 (a Latin-1 "é"), as stored:
 // shown readably, converted into and logged into under their own bytes, saved back as read.
 TEST_F(BatchEndToEnd, FoldersNamedInOtherBytesAreConvertedIntoAndKept)

@@ -242,8 +242,8 @@ TEST_F(PolicyTest, OnlyTheFilePolicyChoseMayBeReplacedAndNeverOneOfTheRun)
         {EXISTS_NEWNAME, true, "", "doc0001001.png", false, "doc0001.png"},
         {EXISTS_ASK, false, "other.png", "other.png", true, "other.png"},
         {EXISTS_ASK, false, "", "doc0001001.png", false, "doc0001.png"},
-        // The user picked the run's own image: it is numbered instead of replaced.
-        {EXISTS_ASK, true, "doc0001.png", "doc0001001.png", false, "doc0001.png"},
+        // The user picked the run's own image and confirmed: that very file is written.
+        {EXISTS_ASK, true, "doc0001.png", "doc0001.png", true, "doc0001.png"},
     };
     tmp.Write("other.png", "other");
     for (const Case& c : cases) {
@@ -258,6 +258,8 @@ TEST_F(PolicyTest, OnlyTheFilePolicyChoseMayBeReplacedAndNeverOneOfTheRun)
         EXPECT_EQ(choice.name, tmp.File(c.expected));
         EXPECT_EQ(choice.replace, c.replace);
         EXPECT_EQ(choice.numberedAfter, tmp.File(c.numberedAfter));
+        // Only the run's own image under "Overwrite" is kept against the policy's word.
+        EXPECT_EQ(choice.keptName, c.policy == EXISTS_OVERWRITE && c.ownImage ? existing : std::string());
     }
     // A free name replaces nothing, whatever the policy.
     OutputChoice choice;

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 #include <wx/app.h>
 #include <wx/modalhook.h>
@@ -35,6 +39,7 @@
 #include "platform/paths.h"
 #include "support/gui_pump.h"
 #include "support/scoped_env.h"
+#include "support/started_program.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -253,5 +258,97 @@ TEST_P(AutorunWhileLacking, TellsWhyInTheStatusLineAndLogOnceThenConvertsOnceItP
 INSTANTIATE_TEST_SUITE_P(Lacks, AutorunWhileLacking,
                          testing::Values(Lack::RunnerMissing, Lack::TemporaryDiskFull, Lack::OutputUnwritable,
                                          Lack::OutputFull));
+
+// Runs the current test again in a process of its own as uid 65534, on a display of the
+// test's own (the test runner's display is not open to other users), with a temporary
+// folder that user owns. Its exit code: 0 when the test passed there.
+int RerunAsOrdinaryUser()
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    TempDir dir;
+    std::string tmp = dir.File("tmp/");
+    fs::create_directories(tmp);
+    // The other user passes through this process's temporary folder (without reading it)
+    // into a folder of its own.
+    std::string processTemp = fs::path(dir.Path()).parent_path().parent_path().string();
+    if (chmod(processTemp.c_str(), 0711) != 0 || chmod(dir.Path().c_str(), 0711) != 0 ||
+        chown(tmp.c_str(), 65534, 65534) != 0)
+        return 100;
+    PrivateDisplay display;
+    if (display.Name().empty())
+        return 101;
+    std::vector<std::string> env = InheritedEnvironment(
+        {{"DISPLAY", display.Name()}, {"TMPDIR", tmp}, {"XAUTHORITY", ""}, {"WAYLAND_DISPLAY", ""}});
+    std::string self = ExecutableDir() + "main_window_startup_gui_test";
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv{self.data(), filter.data(), nullptr};
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(102);
+        execve(self.c_str(), argv.data(), envp.data());
+        _exit(103);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A Settings.ini the user made read-only (0444, the user's own) is what a plain writer
+// may not write: a start, a page switch and a close with the real pages leave it byte for
+// byte and inode for inode as it was. As root (which writes any file) the test runs again
+// as an ordinary user.
+TEST(MainWindowStartUp, AReadOnlySettingsFileKeepsItsBytesAndInode)
+{
+    if (geteuid() == 0) {
+        EXPECT_EQ(RerunAsOrdinaryUser(), 0) << "the test as uid 65534 (its output above)";
+        return;
+    }
+    TempDir dir;
+    fs::create_directories(dir.File("out"));
+    const std::string stored = "[Settings]\r\ntype=2\r\noutput=" + dir.File("out/") + "\r\nexists=1\r\n";
+    std::string ini = dir.Write("Settings.ini", stored);
+    ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(ini.c_str(), &before), 0);
+    SetSettingsPath(ini);
+    std::vector<std::string> boxes;
+    SetMessageBoxScript([&](const MessageBoxCall& call) {
+        boxes.push_back(call.text);
+        return IDOK;
+    });
+
+    auto* dlg = new CConverterDlg(ConverterPages{new CAbout(), new CVostrel(), new CPPre(), new CDirectory()});
+    wxWeakRef<wxWindow> window(dlg);
+    ASSERT_TRUE(dlg->Create());
+    PumpEvents();
+    for (int tab : {3, 4, 2}) { // preferences, monitor, batch: each switch saves the page left
+        dlg->OnLButtonUp(wxPoint(dlg->GetTabRect(tab).x + dlg->GetTabRect(tab).width / 2,
+                                 dlg->GetTabRect(tab).y + dlg->GetTabRect(tab).height / 2));
+        PumpEvents();
+    }
+    dlg->Close();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            wxTheApp->ProcessIdle();
+            return !window;
+        },
+        std::chrono::seconds(10)));
+    SetMessageBoxScript([](const MessageBoxCall& call) {
+        ADD_FAILURE() << "unexpected message box: \"" << call.text << "\"";
+        return IDCANCEL;
+    });
+
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    struct stat after {};
+    ASSERT_EQ(stat(ini.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(TempDir::Read(ini), stored);
+}
 
 } // namespace

@@ -6,11 +6,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <grp.h>
 #include <map>
 #include <memory>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "batch/gs_runner.h"
+#include "platform/file_dialogs.h"
 #include "monitor_fixtures.h"
 #include "support/plant_before_commit.h"
 #include "tamix/tamix.h"
@@ -118,6 +122,46 @@ TEST_F(MonitorConvert, ANameTakenBeforeTheCommitIsKeptAndTheImageTakesTheNextFre
     }
 }
 
+// "Ask always": only the base name of the user's pick reaches the output folder. The file
+// the user picked there is replaced; a file of that name here that the user did not pick
+// is kept, and the log says so instead of calling it taken meanwhile.
+TEST_F(MonitorConvert, AskReplacesThePickedFileAndKeepsOneTheUserDidNotPick)
+{
+    struct Case {
+        const char* picked; // relative to dir
+        const char* written;
+        const char* kept;   // the file the [Written] line names as kept; "" for no line
+    } const cases[] = {
+        {"out/doc.png", "out/doc.png", ""},
+        {"elsewhere/doc.png", "out/doc(NEW001).png", "out/doc.png"},
+    };
+    job.nExistsPolicy = EXISTS_ASK;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked);
+        fs::remove_all(dir.File("out"));
+        dir.Write("out/doc.png", "old");
+        std::string picked = dir.Write(c.picked, "picked");
+        int asked = 0;
+        SetFileDialogScript([&](const FileDialogCall&) {
+            ++asked;
+            return FileDialogAnswer{true, {picked}};
+        });
+        log.clear();
+        std::string src = dir.Write("in/doc.ps", PostScript(1));
+        EXPECT_EQ(Convert(src), SourceResult::Converted);
+        SetFileDialogScript({});
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(Identify(dir.File(c.written)), "PNG 144x144\n");
+        std::string expectedLog = "[Input]: " + src + "\r\n[Output]: " + dir.File("out/") + "\r\n";
+        if (*c.kept) {
+            expectedLog += "[Written]: " + dir.File(c.written) + " (" + dir.File(c.kept) + " was kept)\r\n";
+            EXPECT_EQ(TempDir::Read(dir.File("out/doc.png")), "old");
+            EXPECT_EQ(TempDir::Read(picked), "picked");
+        }
+        EXPECT_EQ(log, expectedLog + "[State]: Succeed\r\n");
+    }
+}
+
 // Two sources of one output name in one pass under "Overwrite" (sub-folders scanned, not
 // kept): the second never replaces the first one's images; a later pass replaces them.
 TEST_F(MonitorConvert, OnePassNeverOverwritesItsOwnImages)
@@ -142,6 +186,11 @@ TEST_F(MonitorConvert, OnePassNeverOverwritesItsOwnImages)
     for (const auto& e : fs::directory_iterator(dir.File("out")))
         found[e.path().filename().string()] = Identify(e.path().string());
     EXPECT_EQ(found, expected);
+    for (const char* page : {"doc0001", "doc0002"})
+        EXPECT_EQ(Count(log, "[Written]: " + dir.File(std::string("out/") + page) + "(NEW001).png (" +
+                                 dir.File(std::string("out/") + page) + ".png was kept)\r\n"),
+                  1)
+            << log;
 
     pass.Clear(); // the next pass
     EXPECT_EQ(Convert(b), SourceResult::Converted);
@@ -161,6 +210,111 @@ TEST_F(MonitorConvert, KeepSubfolderRecreatesTheSourceFoldersBelowTheOutput)
     std::string top = dir.Write("in/top.ps", PostScript(1));
     EXPECT_EQ(Convert(top), SourceResult::Converted);
     EXPECT_TRUE(fs::exists(dir.File("out/top.png")));
+}
+
+// A shared output folder where another user planted a link in the place of a kept
+// sub-folder: the images never go through it, the reason is logged, the source stays where
+// it is (also in interval mode, where a failed source goes to "_failed"). A link of the
+// user's own is the user's choice and is followed.
+TEST_F(MonitorConvert, AKeptSubfolderNeverGoesThroughAnotherUsersLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    constexpr uid_t OTHER = 65534;
+    struct Case {
+        const char* folder; // the source's folder below the input folder
+        const char* link;   // below the output folder, the link in its way
+        uid_t owner;        // the link's owner
+        bool converted;
+    } const cases[] = {
+        {"sub", "sub", OTHER, false},
+        {"a/b/c", "a/b", OTHER, false},
+        {"mine", "mine", 0, true},
+    };
+    job.bKeepSubfolders = 1;
+    job.bMonitorInterval = 1;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string target = dir.File("owned" + std::to_string(++n) + "/dir");
+        fs::create_directories(target);
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+        std::string link = dir.File(std::string("out/") + c.link);
+        fs::create_directories(fs::path(link).parent_path());
+        fs::create_symlink(target, link);
+        ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner), 0);
+        log.clear();
+        std::string src = dir.Write(std::string("in/") + c.folder + "/doc.ps", PostScript(1));
+
+        SourceOutcome outcome = ConvertMonitoredSource(job, src, log);
+        std::string outputFolder = dir.File(std::string("out/") + c.folder + "/");
+        if (c.converted) {
+            EXPECT_EQ(outcome.result, SourceResult::Converted);
+            EXPECT_EQ(Identify(target + "/doc.png"), "PNG 144x144\n");
+            continue;
+        }
+        EXPECT_EQ(outcome.result, SourceResult::Failed);
+        EXPECT_TRUE(outcome.stuck) << "left in place, not taken up again while it is unchanged";
+        EXPECT_TRUE(fs::is_empty(target)) << "nothing made or written in the other user's folder";
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(fs::exists(src));
+        EXPECT_FALSE(fs::exists(dir.File(std::string("in/") + c.folder + "/_failed")));
+        EXPECT_EQ(log, "[Input]: " + src + "\r\n[Output]: " + outputFolder +
+                           "\r\n[State]: Failed\r\n[Reason]: The output folder " + outputFolder +
+                           " cannot be used: it goes through another user's link\r\n");
+    }
+}
+
+// The same with the monitor run by an ordinary user (uid 65534, in a child) and the link
+// of another (uid 65533): the images never reach the other user's folder.
+TEST_F(MonitorConvert, AnOrdinaryUsersKeptSubfolderNeverGoesThroughAnotherUsersLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as one user with a link of another";
+    constexpr uid_t USER = 65534, OTHER = 65533;
+    std::string target = dir.File("owned/dir");
+    fs::create_directories(target);
+    ASSERT_EQ(chown(dir.File("owned").c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(chown(target.c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+    fs::create_symlink(target, dir.File("out/sub"));
+    ASSERT_EQ(lchown(dir.File("out/sub").c_str(), OTHER, OTHER), 0);
+    std::string src = dir.Write("in/sub/doc.ps", PostScript(1));
+    // The user's own folders; the test folder is passed through, not read.
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
+    for (const char* mine : {"in", "in/sub", "in/_converted", "in/_failed", "out", "tmp", "in/sub/doc.ps"})
+        ASSERT_EQ(chown(dir.File(mine).c_str(), USER, USER), 0) << mine;
+    // Shared and not sticky, so that the kernel's own rule for sticky folders is no help.
+    ASSERT_EQ(chmod(dir.File("out").c_str(), 0777), 0);
+    job.bKeepSubfolders = 1;
+    job.bMonitorInterval = 1;
+    std::string report = dir.File("tmp/report");
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(USER) != 0 || setuid(USER) != 0)
+            _exit(10);
+        std::string childLog;
+        SourceOutcome outcome = ConvertMonitoredSource(job, src, childLog);
+        FILE* f = std::fopen(report.c_str(), "wb");
+        if (!f)
+            _exit(11);
+        std::fprintf(f, "%d %d\n%s", static_cast<int>(outcome.result), outcome.stuck ? 1 : 0, childLog.c_str());
+        _exit(std::fclose(f) == 0 ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::string outputFolder = dir.File("out/sub/");
+    EXPECT_EQ(TempDir::Read(report), std::to_string(static_cast<int>(SourceResult::Failed)) + " 1\n[Input]: " + src +
+                                         "\r\n[Output]: " + outputFolder +
+                                         "\r\n[State]: Failed\r\n[Reason]: The output folder " + outputFolder +
+                                         " cannot be used: it goes through another user's link\r\n");
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_FALSE(fs::exists(dir.File("in/sub/_failed")));
 }
 
 TEST(MonitorOutputFolderMapping, OnlyTheLeadingInputFolderIsExchanged)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -221,6 +222,71 @@ TEST(Profile, AFileThatIsALinkStaysALink)
             expectedRepo.push_back("current.ini");
         EXPECT_EQ(repo, expectedRepo); // no temporary file left behind
     }
+}
+
+// Runs check as an ordinary user: in a child with uid 65534 when we are root (root writes
+// any file, so no permission would refuse it), else in a child as we are. The child's
+// exit code: 0 when every step held, else the number of the first that did not.
+int AsOrdinaryUser(const std::string& folder, const std::function<int()>& check)
+{
+    if (geteuid() == 0 && chown(folder.c_str(), 65534, 65534) != 0)
+        return 100;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(101);
+        _exit(check());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A Settings.ini the user made read-only is never replaced, as a plain writer is refused:
+// the write fails and the file keeps its bytes and its inode, also through a link.
+TEST(Profile, AReadOnlyFileIsLeftAsItIs)
+{
+    TempDir dir;
+    std::string folder = dir.File("user/");
+    fs::create_directories(folder);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0); // the other user reaches its folder
+    int rc = AsOrdinaryUser(folder, [&]() -> int {
+        const std::string stored = "[Settings]\r\ntype=3\r\n";
+        for (bool throughLink : {false, true}) {
+            std::string file = folder + (throughLink ? "target.ini" : "Settings.ini");
+            std::string path = folder + "Settings.ini";
+            if (throughLink && (unlink(path.c_str()) != 0 || symlink("target.ini", path.c_str()) != 0))
+                return 1;
+            std::ofstream(file, std::ios::binary) << stored;
+            if (chmod(file.c_str(), 0444) != 0)
+                return 2;
+            struct stat before {}, after {};
+            if (stat(file.c_str(), &before) != 0)
+                return 3;
+            if (WritePrivateProfileStringA("Settings", "type", "7", path.c_str()) != FALSE ||
+                WriteProfileKeys("Settings", {{"type", "8"}, {"log", "1"}}, path.c_str()) != FALSE)
+                return 4;
+            if (stat(file.c_str(), &after) != 0 || after.st_ino != before.st_ino || TempDir::Read(file) != stored ||
+                (after.st_mode & 0777) != 0444)
+                return 5;
+            if (throughLink && !fs::is_symlink(path))
+                return 6;
+            // The values it holds still read; nothing of the refused writes was left beside it.
+            if (ReadInt(path, "type", -1) != 3)
+                return 7;
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                std::string name = entry.path().filename().string();
+                if (name != "Settings.ini" && name != "Settings.ini.lock" && name != "target.ini")
+                    return 8;
+            }
+            // Made writable again by the user, it is written.
+            if (chmod(file.c_str(), 0644) != 0 || WritePrivateProfileStringA("Settings", "type", "7", path.c_str()) != TRUE ||
+                ReadInt(path, "type", -1) != 7)
+                return 9;
+        }
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 TEST(Profile, ALinkThatLoopsIsRefused)

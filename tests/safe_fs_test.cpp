@@ -51,6 +51,34 @@ TEST_F(SafeFs, FoldersBelowTheRootOpenOnlyThroughRealFolders)
     }
 }
 
+// Where outputs go: missing levels are made, the user's own link is followed, and a file,
+// "." or ".." on the way is refused. (Another user's link: the monitor's tests, as root.)
+TEST_F(SafeFs, OutputFoldersAreMadeLevelByLevelAndOnlyTheUsersOwnLinksFollowed)
+{
+    dir.Write("root/a/file", "");
+    struct Case {
+        const char* relative;
+        const char* reached; // relative to the test folder; "" refused
+    } const cases[] = {
+        {"new/deeper/", "root/new/deeper"},
+        {"a//b", "root/a/b"},
+        {"a/linkdir/made", "outside/made"},
+        {"a/file/x", ""},
+        {"a/../a", ""},
+        {"./a", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative);
+        FsHandle folder = OpenOrMakeFolderBelow(root, c.relative);
+        EXPECT_EQ(folder.IsOpen(), *c.reached != '\0');
+        if (*c.reached) {
+            EXPECT_TRUE(IsFolderAt(folder, dir.File(c.reached)));
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.File("root/a/linkdir")));
+    EXPECT_FALSE(fs::exists(dir.File("root/a/file/x")));
+}
+
 TEST_F(SafeFs, OnlyARegularFileIsLookedAtOrOpenedAsAFile)
 {
     FsHandle b = OpenFolderBelow(root, "a/b");
