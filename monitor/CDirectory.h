@@ -68,6 +68,8 @@ public:
     // Test hook: the companion library the pages load from now on (empty: the one beside
     // the executable).
     static void SetImageLibraryPath(const std::string& path);
+    // The companion library the pages load (empty: the one beside the executable).
+    static std::string ImageLibraryPath();
     void LoadSettings();
     void LoadImageSettings();
     void SaveSettings();

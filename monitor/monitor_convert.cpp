@@ -12,6 +12,7 @@
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "monitor/monitor_scan.h"
+#include "monitor/page_renderer.h"
 #include "platform/paths.h"
 #include "tamix/tamix.h"
 
@@ -49,7 +50,7 @@ FsHandle OpenRunFolder(const MonitorConversion& job)
 }
 
 // Why no source can be converted now through no fault of its own: no run folder, one
-// that cannot take files or has too little space left, or no runner.
+// that cannot take files or has too little space left, no runner or no page renderer.
 std::string RunProblem(const MonitorConversion& job)
 {
     if (job.tempPdf.empty())
@@ -60,6 +61,9 @@ std::string RunProblem(const MonitorConversion& job)
         if (!runner.empty())
             return runner;
     }
+    std::string renderer = RenderRunnerProblem();
+    if (!renderer.empty())
+        return renderer;
     return TempFolderUseProblem(SplitPath(job.tempPdf).folder);
 }
 
@@ -90,12 +94,13 @@ bool IsRegularFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-// Hands every page of an open document to the library; true only when all were written.
+// Hands every page of an open document to the page renderer; true only when all were
+// written.
 class PageSaver {
 public:
-    PageSaver(const MonitorConversion& job, int handle, const std::string& folder, const std::string& base,
-              std::string& log)
-        : m_job(job), m_handle(handle), m_folder(folder), m_base(base), m_log(log)
+    PageSaver(const MonitorConversion& job, PageRenderer& renderer, const std::string& folder,
+              const std::string& base, std::string& log)
+        : m_job(job), m_renderer(renderer), m_folder(folder), m_base(base), m_log(log)
     {
     }
 
@@ -123,6 +128,9 @@ public:
 
     // The multi-page TIFF's full name, once its pages have been handed over.
     const std::string& TiffName() const { return m_tiffName; }
+    // The page being rendered when the renderer stopped answering or ran out of memory.
+    int FailedPage() const { return m_failedPage; }
+    bool OutOfMemory() const { return m_outOfMemory; }
 
     // An image of this pass; logged when it is not the name that was chosen for it.
     void Written(const std::string& name, const std::string& chosen)
@@ -134,6 +142,16 @@ public:
     }
 
 private:
+    int Save(int page, const char* base)
+    {
+        RenderCall saved = m_renderer.SavePage(page, base);
+        if (saved.end != RenderEnd::Answered || saved.result == TAMIX_E_NO_MEMORY) {
+            m_failedPage = page;
+            m_outOfMemory = saved.end == RenderEnd::Answered;
+        }
+        return saved.result;
+    }
+
     bool SaveNamed(int page, const std::string& base, const char* ext)
     {
         std::string name = m_folder + base + ext;
@@ -153,9 +171,9 @@ private:
         }
         const std::string chosen = choice.name;
         int rc = SaveUnderChoice(choice, MakeNewFileName, [&](const OutputChoice& c) {
-            if (m_job.render.TamixSetDocOption(m_handle, TXO_REPLACE, nullptr, c.replace ? 1 : 0, nullptr) < 0)
+            if (m_renderer.SetOption(TXO_REPLACE, nullptr, c.replace ? 1 : 0).result < 0)
                 return TAMIX_E_ARGUMENT;
-            return m_job.render.TamixSavePage(m_handle, page, SplitPath(c.name).base.c_str());
+            return Save(page, SplitPath(c.name).base.c_str());
         });
         if (rc != TAMIX_OK)
             return false;
@@ -165,7 +183,7 @@ private:
 
     bool SaveMultiPageTiff(int pages)
     {
-        m_job.render.TamixSetDocOption(m_handle, TXO_MULTIPAGE, nullptr, 1, nullptr);
+        m_renderer.SetOption(TXO_MULTIPAGE, nullptr, 1);
         std::string name = m_folder + m_base + ".tif";
         if (name.size() > MAX_OUTPUT_NAME)
             return false;
@@ -174,13 +192,13 @@ private:
         if (!MakeNewFileName(name, numbered) || numbered.size() > MAX_OUTPUT_NAME)
             return false;
         std::string base = SplitPath(numbered).base;
-        if (m_job.render.TamixSetDocOption(m_handle, TXO_OUTPUT_NAME, base.c_str(), 0, nullptr) != TAMIX_OK ||
-            m_job.render.TamixSetDocOption(m_handle, TXO_REPLACE, nullptr, 0, nullptr) != TAMIX_OK)
+        if (m_renderer.SetOption(TXO_OUTPUT_NAME, base.c_str(), 0).result != TAMIX_OK ||
+            m_renderer.SetOption(TXO_REPLACE, nullptr, 0).result != TAMIX_OK)
             return false;
         for (int page = 1; page <= pages; ++page) {
             if (StopRequested(m_job))
                 return false;
-            if (m_job.render.TamixSavePage(m_handle, page, nullptr) != TAMIX_OK)
+            if (Save(page, nullptr) != TAMIX_OK)
                 return false;
         }
         m_tiffName = numbered;
@@ -188,31 +206,64 @@ private:
     }
 
     const MonitorConversion& m_job;
-    int m_handle;
+    PageRenderer& m_renderer;
     const std::string& m_folder;
     const std::string& m_base;
     std::string& m_log;
     std::string m_tiffName;
+    int m_failedPage = 0;
+    bool m_outOfMemory = false;
 };
 
 // A multi-page TIFF is put in place when the document closes: a name taken by then costs
 // the whole document, which is saved again under the next free name, as often as this.
 constexpr int MAX_TIFF_ATTEMPTS = 10;
 
-// Saves the pages of the temporary PDF; true when the source counts as converted.
-bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, const std::string& base,
-                 std::string& log)
+struct PagesOutcome {
+    bool converted = false;
+    // The page renderer could not be had: no fault of the source's.
+    bool programFault = false;
+    // Why the pages were not all written, when the renderer ended or ran out of memory.
+    std::string reason;
+};
+
+// Why a document's pages were not all written, when the page renderer tells.
+std::string RenderFailureReason(const PageRenderer& renderer, const PageSaver& saver)
 {
+    std::string page = saver.FailedPage() > 0 ? "Page " + std::to_string(saver.FailedPage()) + ": " : "";
+    if (saver.OutOfMemory())
+        return page + "out of memory (the page renderer may use " +
+               std::to_string(CurrentRenderLimits().memoryLimit >> 20) + " MB)";
+    return renderer.Problem().empty() ? std::string() : page + renderer.Problem();
+}
+
+// Saves the pages of the temporary PDF in the page renderer, which works in the run's
+// folder.
+PagesOutcome RenderPages(const MonitorConversion& job, const FsHandle& runFolder, const std::string& outputFolder,
+                         const std::string& base, std::string& log)
+{
+    PagesOutcome outcome;
+    std::string pdfName = job.tempPdf.substr(job.tempPdf.rfind('/') + 1);
     std::string firstTiffName;
     for (int attempt = 0; attempt < MAX_TIFF_ATTEMPTS; ++attempt) {
-        int handle = job.render.TamixOpenDocument(job.tempPdf.c_str(), 0, 0);
-        if (handle <= 0)
-            return false;
+        PageRenderer renderer(job.stopRequested);
+        int handle = renderer.Open(job.libraryPath, runFolder.Fd(), pdfName).result;
+        if (renderer.ProgramFault()) {
+            outcome.programFault = true;
+            outcome.reason = renderer.Problem();
+            return outcome;
+        }
+        if (handle <= 0) {
+            outcome.reason = renderer.Problem();
+            return outcome;
+        }
         // An option the library refused would be dropped silently: the source fails instead.
-        bool accepted = ApplyImageOptions(job.render, handle, job.opts) &&
-                        job.render.TamixSetDocOption(handle, TXO_OUTPUT_PATH, outputFolder.c_str(), 0, nullptr) >= 0;
-        int pages = job.render.TamixGetPageCount(handle);
-        PageSaver saver(job, handle, outputFolder, base, log);
+        bool accepted =
+            ApplyImageOptions([&](int code, int value) { return renderer.SetOption(code, nullptr, value).result; },
+                              job.opts) &&
+            renderer.SetOption(TXO_OUTPUT_PATH, outputFolder.c_str(), 0).result >= 0;
+        int pages = renderer.PageCount().result;
+        PageSaver saver(job, renderer, outputFolder, base, log);
         bool saved = accepted && saver.SaveAll(pages);
         const std::string& tiff = saver.TiffName();
         if (saved && !tiff.empty()) {
@@ -221,13 +272,17 @@ bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, 
             RunBeforeOutputCommitHook(tiff);
         }
         // The multi-page TIFF is completed by the close; its failure leaves no file.
-        int closed = job.render.TamixCloseDocument(handle);
+        int closed = renderer.Close().result;
         if (saved && !tiff.empty() && closed == TAMIX_OK)
             saver.Written(tiff, firstTiffName);
-        if (!(saved && !tiff.empty() && closed == TAMIX_E_EXISTS))
-            return saved && closed == TAMIX_OK;
+        if (!(saved && !tiff.empty() && closed == TAMIX_E_EXISTS)) {
+            outcome.converted = saved && closed == TAMIX_OK;
+            if (!outcome.converted)
+                outcome.reason = RenderFailureReason(renderer, saver);
+            return outcome;
+        }
     }
-    return false;
+    return outcome;
 }
 
 // Log line names of a disposal that could not be done.
@@ -410,9 +465,15 @@ std::string MonitorOutputFolder(const MonitorConversion& job, const std::string&
 
 bool ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTIONS& opts)
 {
+    return ApplyImageOptions(
+        [&](int code, int value) { return render.TamixSetDocOption(handle, code, nullptr, value, nullptr); }, opts);
+}
+
+bool ApplyImageOptions(const std::function<int(int code, int value)>& set, const IMAGEOPTIONS& opts)
+{
     bool accepted = true;
     auto setValue = [&](int code, int value) {
-        if (render.TamixSetDocOption(handle, code, nullptr, value, nullptr) < 0)
+        if (set(code, value) < 0)
             accepted = false;
     };
     setValue(TXO_XDPI, opts.nXDpi);
@@ -503,13 +564,21 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
         CreateDirectoryPath(outputFolder);
     AppendLogLine(log, LOG_OUTPUT, outputFolder);
 
-    bool converted = pdfMade && RenderPages(job, outputFolder, src.base, log);
+    PagesOutcome pages;
+    if (pdfMade)
+        pages = RenderPages(job, runFolder, outputFolder, src.base, log);
     RemoveFolderContents(runFolder);
+    if (pages.programFault)
+        return leaveForProgram(pages.reason);
+    bool converted = pages.converted;
     Disposal disposal = converted ? DisposeConverted(job, taken, source, log) : DisposeFailed(job, taken, source, log);
     // Replaced while it was converted: the new file is left for a later pass.
     outcome.result = converted && disposal != Disposal::Changed ? SourceResult::Converted : SourceResult::Failed;
     outcome.stuck = disposal == Disposal::Stuck;
     AppendLogLine(log, LOG_STATE, outcome.result == SourceResult::Converted ? "Succeed" : "Failed");
+    // A page the renderer was ended on is the source's: the log says why it failed.
+    if (!converted && !pages.reason.empty())
+        AppendLogLine(log, LOG_REASON, pages.reason);
     return outcome;
 }
 
