@@ -232,8 +232,7 @@ std::string RenderFailureReason(const PageRenderer& renderer, const PageSaver& s
 {
     std::string page = saver.FailedPage() > 0 ? "Page " + std::to_string(saver.FailedPage()) + ": " : "";
     if (saver.OutOfMemory())
-        return page + "out of memory (the page renderer may use " +
-               std::to_string(CurrentRenderLimits().memoryLimit >> 20) + " MB)";
+        return page + "out of memory; " + RenderMemoryText(CurrentRenderLimits().memoryLimit);
     return renderer.Problem().empty() ? std::string() : page + renderer.Problem();
 }
 

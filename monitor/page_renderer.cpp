@@ -31,12 +31,12 @@ std::string RunnerProblemText(const std::string& runner, const std::string& reas
     return "The page renderer " + runner + " cannot be started: " + reason;
 }
 
-std::string MegabytesText(std::uint64_t bytes)
-{
-    return std::to_string(bytes >> 20) + " MB";
-}
-
 } // namespace
+
+std::string RenderMemoryText(std::uint64_t memoryLimit)
+{
+    return "it may use at most " + std::to_string(memoryLimit >> 20) + " MB";
+}
 
 RenderLimits CurrentRenderLimits()
 {
@@ -174,6 +174,6 @@ RenderCall PageRenderer::Call(const std::string& verb, int first, int second, co
         return Ended(RenderEnd::TimedOut, "The page renderer was ended: still rendering at its time limit");
     const ChildExit& exit = m_child.Exit();
     std::string how = exit.signal ? "signal " + std::to_string(exit.signal) : "exit " + std::to_string(exit.code);
-    return Ended(RenderEnd::Crashed, "The page renderer ended without a result (" + how + ", its memory limit " +
-                                         MegabytesText(limits.memoryLimit) + ")");
+    return Ended(RenderEnd::Crashed, "The page renderer ended without a result (" + how + "); " +
+                                         RenderMemoryText(limits.memoryLimit));
 }

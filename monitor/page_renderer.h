@@ -20,7 +20,8 @@
 // render: as long as Ghostscript may interpret a whole source in the monitor.
 inline constexpr std::chrono::milliseconds RENDER_TIME_LIMIT = GS_MONITOR_TIME_LIMIT;
 // Address space of the renderer: what the largest page the library takes (its pixel
-// limit) needs, so that every page that could be rendered still is, and no more.
+// limit; about 2.4 GB at 24 bits) needs with room to spare, so that every page that could
+// be rendered still is, and no more.
 inline constexpr std::uint64_t RENDER_MEMORY_LIMIT = 4ull << 30;
 
 // The bounds in force; tests lower them. The grace period after Stop is Ghostscript's
@@ -32,6 +33,9 @@ struct RenderLimits {
 RenderLimits CurrentRenderLimits();
 // Test hook: the bounds every later renderer gets; RenderLimits{} restores the constants.
 void SetRenderLimits(const RenderLimits& limits);
+
+// "it may use at most <n> MB": what a reason of a page that ran out of memory adds.
+std::string RenderMemoryText(std::uint64_t memoryLimit);
 
 // File name of the renderer beside the program.
 inline constexpr const char* RENDER_RUNNER_NAME = "quorvane-render";
