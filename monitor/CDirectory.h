@@ -85,8 +85,8 @@ public:
     // --- Run (directory_run.cpp) ---
     void OnBnClickedStart();
     int ValidateFolders();
-    // Whether the temporary folder and the Ghostscript runner can be used; if not, a
-    // message box says why.
+    // Whether the temporary folder, the Ghostscript runner and the page renderer can be
+    // used; if not, a message box says why.
     int ValidateTempFolder();
     void SetRunningState(bool enable);
     void RunMonitor();

@@ -15,6 +15,7 @@
 #include "batch/log_text.h"
 #include "controls/CXPStyleButtonST.h"
 #include "monitor/monitor_scan.h"
+#include "monitor/page_renderer.h"
 #include "platform/byte_text.h"
 #include "platform/held_folder.h"
 #include "platform/msgbox.h"
@@ -84,9 +85,11 @@ int CDirectory::ValidateTempFolder()
 {
     // What killed runs left goes first: it may be what filled the temporary disk.
     RemoveFoldersLeftBehind();
-    // A temporary folder or runner that cannot be used would leave every source where it
-    // is: the user is told why at once instead of finding a log of failures.
+    // A temporary folder, runner or page renderer that cannot be used would leave every
+    // source where it is: the user is told why at once instead of finding a log of failures.
     std::string problem = GsRunProblem();
+    if (problem.empty())
+        problem = RenderRunnerProblem();
     if (problem.empty())
         return 1;
     MessageBoxA(this, ReadableUtf8(problem), PRODUCT_NAME, MB_ICONERROR);

@@ -439,6 +439,22 @@ TEST_F(MonitorRun, StartSaysWhatIsWrongWithTheTemporaryFolderOrTheRunner)
     });
 }
 
+TEST_F(MonitorRun, StartSaysThatThePageRendererIsMissingAndStartsNothing)
+{
+    std::string src = dir.Write("in/doc.ps", PostScript(1));
+    std::string missing = dir.File("gone/quorvane-render");
+    SetRenderRunnerPath(missing);
+    Show();
+    ClickStart();
+    SetRenderRunnerPath({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.back(), "The page renderer " + missing + " cannot be started: No such file or directory");
+    EXPECT_EQ(events, (std::vector<std::string>{"busy 0"}));
+    EXPECT_EQ(page->m_bRunning.load(), 0);
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)
 {
     Set("autorun", "1");
