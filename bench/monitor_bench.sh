@@ -57,15 +57,15 @@ EOF
     start=$(now)
     DISPLAY=$display NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory TMPDIR=$work/tmp "$work/app/quorvane" >/dev/null 2>&1
     end=$(now)
-    ours=$(echo "$end - $start" | bc)
+    ours=$(awk "BEGIN { print $end - $start }")
     pages=$(ls "$work/out" | grep -c '\.png$' || true)
 
     start=$(now)
     gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -r150 -sOutputFile="$work/gs/p%04d.png" "$work/source.ps"
     end=$(now)
-    gst=$(echo "$end - $start" | bc)
+    gst=$(awk "BEGIN { print $end - $start }")
     echo "run $i: monitor $ours s ($pages images), gs png16m $gst s"
-    if [ -z "$best_ours" ] || [ "$(echo "$ours < $best_ours" | bc)" = 1 ]; then best_ours=$ours; fi
-    if [ -z "$best_gs" ] || [ "$(echo "$gst < $best_gs" | bc)" = 1 ]; then best_gs=$gst; fi
+    if [ -z "$best_ours" ] || awk "BEGIN { exit !($ours < $best_ours) }"; then best_ours=$ours; fi
+    if [ -z "$best_gs" ] || awk "BEGIN { exit !($gst < $best_gs) }"; then best_gs=$gst; fi
 done
-printf 'best: monitor %.2f s, gs %.2f s, ratio %.2f x\n' "$best_ours" "$best_gs" "$(echo "$best_ours / $best_gs" | bc -l)"
+awk "BEGIN { printf \"best: monitor %.2f s, gs %.2f s, ratio %.2f x\\n\", $best_ours, $best_gs, $best_ours / $best_gs }"

@@ -1,6 +1,6 @@
 #include "monitor/page_renderer.h"
 
-#include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -148,8 +148,13 @@ RenderCall PageRenderer::Call(const std::string& verb, int first, int second, co
             RenderAnswer answer;
             bool read = DecodeRenderAnswer(m_answer.substr(0, lineEnd), answer);
             m_answer.erase(0, lineEnd + 1);
-            if (read)
+            if (read) {
+                // As after a call of the library in this process: a failed call leaves the
+                // system's error in errno.
+                if (answer.result < 0 && answer.error != 0)
+                    errno = answer.error;
                 return RenderCall{RenderEnd::Answered, answer.result, answer.error};
+            }
             break;
         }
         if (!running || endedByUs)

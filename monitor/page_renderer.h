@@ -55,6 +55,8 @@ enum class RenderEnd {
     NoRunner, // the renderer could not be started, or could not load the library
 };
 
+// A call the library answered and failed leaves errno as the library left it in the
+// renderer (TAMIX_E_WRITE: the system's error), as a call in this process would.
 struct RenderCall {
     RenderEnd end = RenderEnd::Answered;
     int result = 0; // the library's result when Answered

@@ -6,6 +6,7 @@
 // (read back with Pillow).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -203,6 +204,39 @@ TEST_F(MonitorRender, ARendererThatCannotBeHadLeavesTheSourceWithTheReason)
         EXPECT_TRUE(fs::is_empty(dir.File("out")));
         EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
     }
+}
+
+// The renderer answers as the library does in this process, byte-exact names included,
+// and a failed write leaves the system's error in errno.
+TEST_F(MonitorRender, TheRenderersAnswersAreTheLibrarysWithTheSystemsError)
+{
+    std::string src = dir.Write("ref/doc.ps", PostScript(2));
+    ASSERT_EQ(std::system(("cd '" + dir.File("ref") + "' && /usr/bin/gs -q -dNOPAUSE -dBATCH -dSAFER "
+                           "-sDEVICE=pdfwrite -sOutputFile=doc.pdf doc.ps </dev/null >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    FsHandle folder = OpenFolder(dir.File("ref"));
+    PageRenderer renderer(&stop);
+    EXPECT_GT(renderer.Open({}, folder.Fd(), "doc.pdf").result, 0);
+    EXPECT_EQ(renderer.PageCount().result, 2);
+    EXPECT_EQ(renderer.SetOption(TXO_FORMAT, nullptr, TAMIX_FORMAT_PNG).result, TAMIX_OK);
+    EXPECT_EQ(renderer.SetOption(TXO_XDPI, nullptr, TAMIX_MAX_DPI + 1).result, TAMIX_E_ARGUMENT);
+    EXPECT_EQ(renderer.SetOption(TXO_OUTPUT_PATH, dir.File("out").c_str(), 0).result, TAMIX_OK);
+    const std::string odd = "a b\nc\xe9 -";
+    EXPECT_EQ(renderer.SavePage(2, odd.c_str()).result, TAMIX_OK);
+    EXPECT_EQ(Identify(dir.File("out/" + odd + ".png")), "PNG 300x300\n"); // 144 pt at 150 dpi
+    EXPECT_EQ(renderer.SavePage(3, "x").result, TAMIX_E_PAGE);
+    EXPECT_EQ(renderer.SetOption(TXO_OUTPUT_PATH, dir.File("gone").c_str(), 0).result, TAMIX_OK);
+    errno = 0;
+    RenderCall write = renderer.SavePage(1, "doc");
+    EXPECT_EQ(write.result, TAMIX_E_WRITE);
+    EXPECT_EQ(write.error, ENOENT);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(renderer.Close().result, TAMIX_OK);
+    EXPECT_EQ(renderer.Problem(), "");
+    // Once closed, the renderer is gone: nothing more is rendered.
+    EXPECT_NE(renderer.SavePage(1, "late").end, RenderEnd::Answered);
+    EXPECT_FALSE(fs::exists(dir.File("out/late.png")));
 }
 
 } // namespace
