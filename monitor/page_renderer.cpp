@@ -26,6 +26,14 @@ std::string RunnerPath()
     return g_runnerPath.empty() ? ProgramBesideExecutable(RENDER_RUNNER_NAME) : g_runnerPath;
 }
 
+// The library the renderer loads when the program names none: the program's own, or in a
+// sanitized build a plain build of it (the renderer is not sanitized).
+#ifdef QUORVANE_RENDER_LIBRARY
+constexpr const char* kRenderLibraryFile = QUORVANE_RENDER_LIBRARY;
+#else
+constexpr const char* kRenderLibraryFile = kTamixLibraryFile;
+#endif
+
 std::string RunnerProblemText(const std::string& runner, const std::string& reason)
 {
     return "The page renderer " + runner + " cannot be started: " + reason;
@@ -88,7 +96,7 @@ RenderCall PageRenderer::Open(const std::string& libraryPath, int workingFolder,
     ChildLimits childLimits;
     childLimits.addressSpaceBytes = limits.memoryLimit;
     std::string runner = RunnerPath();
-    std::string library = libraryPath.empty() ? DynLibraryPath(kTamixLibraryFile) : libraryPath;
+    std::string library = libraryPath.empty() ? DynLibraryPath(kRenderLibraryFile) : libraryPath;
     if (!m_child.Start(runner, {library}, childLimits, workingFolder, ChildInput::FromParent))
         return Ended(RenderEnd::NoRunner, RunnerProblemText(runner, std::strerror(m_child.StartError())));
     RenderCall opened = Call(RENDER_OPEN, 0, 0, pdf.c_str());
