@@ -253,7 +253,9 @@ void ChildProcess::Kill()
 
 void ChildProcess::WaitForEnd()
 {
-    while (Poll(std::chrono::milliseconds(50))) {
+    // A child that has let go of its pipes is ending: it is looked at often, so that a
+    // caller waiting for it after every document does not wait a whole interval for it.
+    while (Poll(std::chrono::milliseconds(m_outFd < 0 && m_reportFd < 0 ? 1 : 50))) {
     }
 }
 
