@@ -37,7 +37,8 @@ std::string WrittenInsteadText(const std::string& written, const std::string& ch
 // kept (an image of the same run under "Overwrite", a name the user was not the one to pick).
 std::string WrittenBesideKeptText(const std::string& written, const std::string& kept);
 // Why a source failed or was left alone when that is no fault of its own (the temporary
-// folder or the Ghostscript runner could not be used): added after its "[State]" line.
+// folder or the Ghostscript runner could not be used), or why the monitor's page renderer
+// was ended on one of its pages: added after its "[State]" line.
 inline constexpr const char* LOG_REASON = "[Reason]";
 
 // A value as a log line shows it: a file name is bytes, not always UTF-8, and may hold

@@ -260,6 +260,11 @@ void CDirectory::SetImageLibraryPath(const std::string& path)
     g_imageLibraryPath = path;
 }
 
+std::string CDirectory::ImageLibraryPath()
+{
+    return g_imageLibraryPath;
+}
+
 BOOL CDirectory::LoadImageLibrary()
 {
     if (LoadTamixRenderSet(m_tamix, m_hTamix, g_imageLibraryPath))

@@ -68,6 +68,8 @@ public:
     // Test hook: the companion library the pages load from now on (empty: the one beside
     // the executable).
     static void SetImageLibraryPath(const std::string& path);
+    // The companion library the pages load (empty: the one beside the executable).
+    static std::string ImageLibraryPath();
     void LoadSettings();
     void LoadImageSettings();
     void SaveSettings();
@@ -88,8 +90,9 @@ public:
     // tries again.
     void StartMonitor(bool unattended);
     int ValidateFolders();
-    // Whether the Ghostscript runner, the temporary folder and the output folder can be
-    // used; if not, a message box says why. Unattended: 1, the passes tell it.
+    // Whether the Ghostscript runner, the page renderer, the temporary folder and the
+    // output folder can be used; if not, a message box says why. Unattended: 1, the
+    // passes tell it.
     int ValidateRunPlaces(bool unattended);
     // Before a pass takes a source: false, with the reason told, while a place the run
     // needs cannot be used.

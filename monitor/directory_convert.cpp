@@ -15,7 +15,8 @@ MonitorConversion CDirectory::MakeConversion()
     job.bDeleteSource = m_bDeleteSource;
     job.bMonitorInterval = m_bMonitorInterval;
     job.opts = m_opts;
-    job.render = m_tamix;
+    // The page renderer loads the library the page loaded.
+    job.libraryPath = ImageLibraryPath();
     // Below the private per-user folder: a shared temporary folder would let another user
     // plant or read the PDF.
     MakeRunFolder(job, PrivateTempDir());

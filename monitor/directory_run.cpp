@@ -16,6 +16,7 @@
 #include "controls/CXPStyleButtonST.h"
 #include "monitor/monitor_places.h"
 #include "monitor/monitor_scan.h"
+#include "monitor/page_renderer.h"
 #include "platform/byte_text.h"
 #include "platform/held_folder.h"
 #include "platform/msgbox.h"
@@ -100,6 +101,8 @@ int CDirectory::ValidateRunPlaces(bool unattended)
     // A place that cannot be used would leave every source where it is: the user is told
     // why at once instead of finding a log of failures.
     std::string problem = GsRunProblem();
+    if (problem.empty())
+        problem = RenderRunnerProblem();
     if (problem.empty())
         problem = OutputFolderProblem(m_szOutputFolder);
     if (problem.empty())

@@ -15,6 +15,7 @@
 #include "batch/log_text.h"
 #include "monitor/monitor_scan.h"
 #include "platform/disk_space.h"
+#include "monitor/page_renderer.h"
 #include "platform/paths.h"
 #include "tamix/tamix.h"
 
@@ -40,7 +41,7 @@ FsHandle OpenRunFolder(const MonitorConversion& job)
 }
 
 // Why no source can be converted now through no fault of its own: no run folder, one
-// that cannot take files or has too little space left, or no runner.
+// that cannot take files or has too little space left, no runner or no page renderer.
 std::string RunProblem(const MonitorConversion& job)
 {
     if (job.tempPdf.empty())
@@ -51,6 +52,9 @@ std::string RunProblem(const MonitorConversion& job)
         if (!runner.empty())
             return runner;
     }
+    std::string renderer = RenderRunnerProblem();
+    if (!renderer.empty())
+        return renderer;
     return TempFolderUseProblem(SplitPath(job.tempPdf).folder);
 }
 
@@ -81,12 +85,13 @@ bool IsRegularFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-// Hands every page of an open document to the library; true only when all were written.
+// Hands every page of an open document to the page renderer; true only when all were
+// written.
 class PageSaver {
 public:
-    PageSaver(const MonitorConversion& job, int handle, const std::string& folder, const std::string& base,
-              std::string& log)
-        : m_job(job), m_handle(handle), m_folder(folder), m_base(base), m_log(log)
+    PageSaver(const MonitorConversion& job, PageRenderer& renderer, const std::string& folder,
+              const std::string& base, std::string& log)
+        : m_job(job), m_renderer(renderer), m_folder(folder), m_base(base), m_log(log)
     {
     }
 
@@ -117,6 +122,9 @@ public:
     // Why an image could not be written, when the machine would not take it (empty
     // otherwise).
     const std::string& WriteProblem() const { return m_writeProblem; }
+    // The page being rendered when the renderer stopped answering or ran out of memory.
+    int FailedPage() const { return m_failedPage; }
+    bool OutOfMemory() const { return m_outOfMemory; }
 
     // An image of this pass; logged when it is not the name that was meant for it.
     void Written(const OutputChoice& choice, const std::string& chosen)
@@ -127,6 +135,17 @@ public:
     }
 
 private:
+    int Save(int page, const char* base)
+    {
+        RenderCall saved = m_renderer.SavePage(page, base);
+        m_lastError = saved.error;
+        if (saved.end != RenderEnd::Answered || saved.result == TAMIX_E_NO_MEMORY) {
+            m_failedPage = page;
+            m_outOfMemory = saved.end == RenderEnd::Answered;
+        }
+        return saved.result;
+    }
+
     bool SaveNamed(int page, const std::string& base, const char* ext)
     {
         std::string name = m_folder + base + ext;
@@ -153,10 +172,10 @@ private:
         const std::string chosen = choice.name;
         int writeError = 0;
         int rc = SaveUnderChoice(choice, MakeNewFileName, [&](const OutputChoice& c) {
-            if (m_job.render.TamixSetDocOption(m_handle, TXO_REPLACE, nullptr, c.replace ? 1 : 0, nullptr) < 0)
+            if (m_renderer.SetOption(TXO_REPLACE, nullptr, c.replace ? 1 : 0).result < 0)
                 return TAMIX_E_ARGUMENT;
-            int saved = m_job.render.TamixSavePage(m_handle, page, SplitPath(c.name).base.c_str());
-            writeError = errno;
+            int saved = Save(page, SplitPath(c.name).base.c_str());
+            writeError = m_lastError;
             return saved;
         });
         if (rc != TAMIX_OK) {
@@ -169,7 +188,7 @@ private:
 
     bool SaveMultiPageTiff(int pages)
     {
-        m_job.render.TamixSetDocOption(m_handle, TXO_MULTIPAGE, nullptr, 1, nullptr);
+        m_renderer.SetOption(TXO_MULTIPAGE, nullptr, 1);
         std::string name = m_folder + m_base + ".tif";
         if (name.size() > MAX_OUTPUT_NAME)
             return false;
@@ -178,15 +197,15 @@ private:
         if (!MakeNewFileName(name, numbered) || numbered.size() > MAX_OUTPUT_NAME)
             return false;
         std::string base = SplitPath(numbered).base;
-        if (m_job.render.TamixSetDocOption(m_handle, TXO_OUTPUT_NAME, base.c_str(), 0, nullptr) != TAMIX_OK ||
-            m_job.render.TamixSetDocOption(m_handle, TXO_REPLACE, nullptr, 0, nullptr) != TAMIX_OK)
+        if (m_renderer.SetOption(TXO_OUTPUT_NAME, base.c_str(), 0).result != TAMIX_OK ||
+            m_renderer.SetOption(TXO_REPLACE, nullptr, 0).result != TAMIX_OK)
             return false;
         for (int page = 1; page <= pages; ++page) {
             if (StopRequested(m_job))
                 return false;
-            int rc = m_job.render.TamixSavePage(m_handle, page, nullptr);
+            int rc = Save(page, nullptr);
             if (rc != TAMIX_OK) {
-                m_writeProblem = TamixWriteProblem(rc, errno, numbered);
+                m_writeProblem = TamixWriteProblem(rc, m_lastError, numbered);
                 return false;
             }
         }
@@ -195,33 +214,67 @@ private:
     }
 
     const MonitorConversion& m_job;
-    int m_handle;
+    PageRenderer& m_renderer;
     const std::string& m_folder;
     const std::string& m_base;
     std::string& m_log;
     std::string m_tiffName;
     std::string m_writeProblem;
+    int m_failedPage = 0;
+    bool m_outOfMemory = false;
+    int m_lastError = 0; // the system's error of the last failed save
 };
 
 // A multi-page TIFF is put in place when the document closes: a name taken by then costs
 // the whole document, which is saved again under the next free name, as often as this.
 constexpr int MAX_TIFF_ATTEMPTS = 10;
 
-// Saves the pages of the temporary PDF; true when the source counts as converted. An image
-// the machine would not take leaves its reason in writeProblem.
-bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, const std::string& base,
-                 std::string& log, std::string& writeProblem)
+struct PagesOutcome {
+    bool converted = false;
+    // The page renderer could not be had: no fault of the source's.
+    bool programFault = false;
+    // Why the pages were not all written, when the renderer ended or ran out of memory.
+    std::string reason;
+    // Why an image could not be written, when the machine would not take it.
+    std::string writeProblem;
+};
+
+// Why a document's pages were not all written, when the page renderer tells.
+std::string RenderFailureReason(const PageRenderer& renderer, const PageSaver& saver)
 {
+    std::string page = saver.FailedPage() > 0 ? "Page " + std::to_string(saver.FailedPage()) + ": " : "";
+    if (saver.OutOfMemory())
+        return page + "out of memory; " + RenderMemoryText(CurrentRenderLimits().memoryLimit);
+    return renderer.Problem().empty() ? std::string() : page + renderer.Problem();
+}
+
+// Saves the pages of the temporary PDF in the page renderer, which works in the run's
+// folder.
+PagesOutcome RenderPages(const MonitorConversion& job, const FsHandle& runFolder, const std::string& outputFolder,
+                         const std::string& base, std::string& log)
+{
+    PagesOutcome outcome;
+    std::string pdfName = job.tempPdf.substr(job.tempPdf.rfind('/') + 1);
     std::string firstTiffName;
     for (int attempt = 0; attempt < MAX_TIFF_ATTEMPTS; ++attempt) {
-        int handle = job.render.TamixOpenDocument(job.tempPdf.c_str(), 0, 0);
-        if (handle <= 0)
-            return false;
+        PageRenderer renderer(job.stopRequested);
+        int handle = renderer.Open(job.libraryPath, runFolder.Fd(), pdfName).result;
+        if (renderer.ProgramFault()) {
+            outcome.programFault = true;
+            outcome.reason = renderer.Problem();
+            return outcome;
+        }
+        if (handle <= 0) {
+            outcome.reason = renderer.Problem();
+            return outcome;
+        }
         // An option the library refused would be dropped silently: the source fails instead.
-        bool accepted = ApplyImageOptions(job.render, handle, job.opts) &&
-                        job.render.TamixSetDocOption(handle, TXO_OUTPUT_PATH, outputFolder.c_str(), 0, nullptr) >= 0;
-        int pages = job.render.TamixGetPageCount(handle);
-        PageSaver saver(job, handle, outputFolder, base, log);
+        bool accepted =
+            ApplyImageOptions([&](int code, int value) { return renderer.SetOption(code, nullptr, value).result; },
+                              job.opts) &&
+            renderer.SetOption(TXO_OUTPUT_PATH, outputFolder.c_str(), 0).result >= 0;
+        int pages = renderer.PageCount().result;
+        PageSaver saver(job, renderer, outputFolder, base, log);
         bool saved = accepted && saver.SaveAll(pages);
         const std::string& tiff = saver.TiffName();
         if (saved && !tiff.empty()) {
@@ -230,17 +283,21 @@ bool RenderPages(const MonitorConversion& job, const std::string& outputFolder, 
             RunBeforeOutputCommitHook(tiff);
         }
         // The multi-page TIFF is completed by the close; its failure leaves no file.
-        int closed = job.render.TamixCloseDocument(handle);
-        int closeError = errno;
-        writeProblem = saver.WriteProblem();
-        if (saved && !tiff.empty() && writeProblem.empty())
-            writeProblem = TamixWriteProblem(closed, closeError, tiff);
+        RenderCall closedCall = renderer.Close();
+        int closed = closedCall.result;
+        outcome.writeProblem = saver.WriteProblem();
+        if (saved && !tiff.empty() && outcome.writeProblem.empty())
+            outcome.writeProblem = TamixWriteProblem(closed, closedCall.error, tiff);
         if (saved && !tiff.empty() && closed == TAMIX_OK)
             saver.Written(OutputChoice{tiff, false, firstTiffName}, firstTiffName);
-        if (!(saved && !tiff.empty() && closed == TAMIX_E_EXISTS))
-            return saved && closed == TAMIX_OK;
+        if (!(saved && !tiff.empty() && closed == TAMIX_E_EXISTS)) {
+            outcome.converted = saved && closed == TAMIX_OK;
+            if (!outcome.converted)
+                outcome.reason = RenderFailureReason(renderer, saver);
+            return outcome;
+        }
     }
-    return false;
+    return outcome;
 }
 
 // The kept sub-folder below the output folder that a source's images go to, made where
@@ -494,9 +551,15 @@ std::string MonitorOutputFolder(const MonitorConversion& job, const std::string&
 
 bool ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTIONS& opts)
 {
+    return ApplyImageOptions(
+        [&](int code, int value) { return render.TamixSetDocOption(handle, code, nullptr, value, nullptr); }, opts);
+}
+
+bool ApplyImageOptions(const std::function<int(int code, int value)>& set, const IMAGEOPTIONS& opts)
+{
     bool accepted = true;
     auto setValue = [&](int code, int value) {
-        if (render.TamixSetDocOption(handle, code, nullptr, value, nullptr) < 0)
+        if (set(code, value) < 0)
             accepted = false;
     };
     setValue(TXO_XDPI, opts.nXDpi);
@@ -614,16 +677,23 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
     bool pdfMade = gs.succeeded && IsRegularFile(job.tempPdf);
     AppendLogLine(log, LOG_OUTPUT, outputFolder);
 
-    std::string writeProblem;
-    bool converted = pdfMade && RenderPages(job, outputFolder, src.base, log, writeProblem);
+    PagesOutcome pages;
+    if (pdfMade)
+        pages = RenderPages(job, runFolder, outputFolder, src.base, log);
     RemoveFolderContents(runFolder);
-    if (!converted && !writeProblem.empty())
-        return leaveForMachine(writeProblem, OutputFolderCondition(outputFolder));
+    if (pages.programFault)
+        return leaveForProgram(pages.reason);
+    if (!pages.converted && !pages.writeProblem.empty())
+        return leaveForMachine(pages.writeProblem, OutputFolderCondition(outputFolder));
+    bool converted = pages.converted;
     Disposal disposal = converted ? DisposeConverted(job, taken, source, log) : DisposeFailed(job, taken, source, log);
     // Replaced while it was converted: the new file is left for a later pass.
     outcome.result = converted && disposal != Disposal::Changed ? SourceResult::Converted : SourceResult::Failed;
     outcome.stuck = disposal == Disposal::Stuck;
     AppendLogLine(log, LOG_STATE, outcome.result == SourceResult::Converted ? "Succeed" : "Failed");
+    // A page the renderer was ended on is the source's: the log says why it failed.
+    if (!converted && !pages.reason.empty())
+        AppendLogLine(log, LOG_REASON, pages.reason);
     return outcome;
 }
 

@@ -2,7 +2,8 @@
 // The conversion of one monitored source: the source is opened once (no link below the
 // input folder followed) and copied into the run's own folder, Ghostscript turns that copy
 // into the run's temporary PDF, the companion library's render set saves that PDF's pages
-// as images in the output folder, and the source is then deleted, moved aside or left in
+// as images in the output folder (in the page renderer, a process of its own: see
+// monitor/page_renderer.h), and the source is then deleted, moved aside or left in
 // place, only while its name still holds the file that was converted. Everything the
 // worker needs is copied into MonitorConversion at Start, so no step reads the page.
 #include <atomic>
@@ -41,7 +42,8 @@ struct MonitorConversion {
     int bDeleteSource = 0;
     int bMonitorInterval = 0;
     IMAGEOPTIONS opts{};
-    TamixRenderSet render;
+    // The companion library the page renderer loads; empty: the one beside the program.
+    std::string libraryPath;
     // In the run's own folder (no other run or process uses it), beside the copy of the
     // source that Ghostscript reads; empty when no private temporary folder could be had.
     std::string tempPdf;
@@ -63,7 +65,8 @@ struct MonitorConversion {
 };
 
 enum class SourceResult {
-    NoGhostscript, // no instance, runner or temporary folder: nothing done, the source stays
+    NoGhostscript, // no instance, runner, page renderer or temporary folder: nothing done,
+                   // the source stays
     // The machine's condition (the temporary disk too small for it, an output folder that
     // will not take its images) kept it from being converted: the source stays, and the
     // outcome holds the condition it was left under.
@@ -100,8 +103,10 @@ std::vector<std::string> PdfWriteArguments(const std::string& pdf, const std::st
 // sourceFolder below the input folder is put below the output folder.
 std::string MonitorOutputFolder(const MonitorConversion& job, const std::string& sourceFolder);
 
-// Sets the page's conversion settings on an open document; false when the library refused
+// Sets the page's conversion settings on an open document, each through setValue (an
+// option code and its value, giving the library's result); false when the library refused
 // one of them.
+bool ApplyImageOptions(const std::function<int(int code, int value)>& setValue, const IMAGEOPTIONS& opts);
 bool ApplyImageOptions(const TamixRenderSet& render, int handle, const IMAGEOPTIONS& opts);
 
 // What the source (a path below the input folder) is now, every folder between them a

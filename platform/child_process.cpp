@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,8 +40,8 @@ void CloseFd(int& fd)
 
 // Between fork and exec only async-signal-safe calls: the parent may have other threads
 // that held locks at the moment of the fork.
-[[noreturn]] void ExecChild(const char* program, char* const* argv, char* const* envp, int outFd, int reportFd,
-                            int errFd, int workingFolder, const ChildLimits& limits, pid_t parent)
+[[noreturn]] void ExecChild(const char* program, char* const* argv, char* const* envp, int inFd, int outFd,
+                            int reportFd, int errFd, int workingFolder, const ChildLimits& limits, pid_t parent)
 {
     // Above the descriptors the child is given, so that none of them replaces it; it
     // closes itself when the program starts.
@@ -56,8 +57,9 @@ void CloseFd(int& fd)
     }
     if (workingFolder >= 0 && fchdir(workingFolder) != 0)
         FailChild(errFd);
-    int nullFd = open("/dev/null", O_RDONLY);
-    if (nullFd < 0 || dup2(nullFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0 ||
+    if (inFd < 0)
+        inFd = open("/dev/null", O_RDONLY);
+    if (inFd < 0 || dup2(inFd, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0 ||
         dup2(reportFd, CHILD_REPORT_FD) < 0)
         FailChild(errFd);
     // Only the three streams and the report reach the child.
@@ -108,7 +110,7 @@ ChildProcess::~ChildProcess()
 }
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits,
-                         int workingFolder)
+                         int workingFolder, ChildInput input)
 {
     m_startError = 0;
     if (m_pid > 0) {
@@ -128,10 +130,13 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    int out[2] = {-1, -1}, report[2] = {-1, -1}, err[2] = {-1, -1};
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    // The requests go through a socket, not a pipe: a send to a child that is gone then
+    // fails instead of raising SIGPIPE in the program.
+    int out[2] = {-1, -1}, report[2] = {-1, -1}, err[2] = {-1, -1}, in[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+        (input == ChildInput::FromParent && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)) {
         m_startError = errno;
-        for (int fd : {out[0], out[1], report[0], report[1], err[0], err[1]})
+        for (int fd : {out[0], out[1], report[0], report[1], err[0], err[1], in[0], in[1]})
             if (fd >= 0)
                 close(fd);
         return false;
@@ -139,11 +144,14 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0)
-        ExecChild(program.c_str(), argv.data(), envp.data(), out[1], report[1], err[1], workingFolder, limits, parent);
+        ExecChild(program.c_str(), argv.data(), envp.data(), in[1], out[1], report[1], err[1], workingFolder, limits,
+                  parent);
     int forkError = errno;
     close(out[1]);
     close(report[1]);
     close(err[1]);
+    if (in[1] >= 0)
+        close(in[1]);
     // The error pipe closes when the program starts; before that the child tells why it
     // could not.
     int childError = 0;
@@ -162,11 +170,15 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         m_startError = pid < 0 ? forkError : childError;
         close(out[0]);
         close(report[0]);
+        if (in[0] >= 0)
+            close(in[0]);
         return false;
     }
     m_pid = pid;
     m_outFd = out[0];
     m_reportFd = report[0];
+    m_inputFd = in[0];
+    m_report.clear();
     fcntl(m_outFd, F_SETFL, O_NONBLOCK);
     fcntl(m_reportFd, F_SETFL, O_NONBLOCK);
     m_reaped = false;
@@ -241,8 +253,30 @@ void ChildProcess::Kill()
 
 void ChildProcess::WaitForEnd()
 {
-    while (Poll(std::chrono::milliseconds(50))) {
+    // A child that has let go of its pipes is ending: it is looked at often, so that a
+    // caller waiting for it after every document does not wait a whole interval for it.
+    while (Poll(std::chrono::milliseconds(m_outFd < 0 && m_reportFd < 0 ? 1 : 50))) {
     }
+}
+
+bool ChildProcess::Send(const std::string& text)
+{
+    std::size_t sent = 0;
+    while (m_inputFd >= 0 && sent < text.size()) {
+        ssize_t n = send(m_inputFd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            return false;
+    }
+    return m_inputFd >= 0;
+}
+
+std::string ChildProcess::TakeReport()
+{
+    std::string report;
+    report.swap(m_report);
+    return report;
 }
 
 std::string ChildProcess::TakeOutput()
@@ -256,6 +290,7 @@ void ChildProcess::CloseAll()
 {
     CloseFd(m_outFd);
     CloseFd(m_reportFd);
+    CloseFd(m_inputFd);
 }
 
 std::string ProgramBesideExecutable(const std::string& fileName)

@@ -77,6 +77,9 @@ int PdfDocument::Render(int page, int xdpi, int ydpi, bool antialias, Image& out
     poppler::image img = renderer.render_page(p.get(), xdpi, ydpi);
     if (!img.is_valid() || img.width() <= 0 || img.height() <= 0 || img.format() != poppler::image::format_rgb24)
         return TAMIX_E_DOCUMENT;
+    // poppler renders onto a 1 x 1 bitmap when the page's bitmap cannot be allocated: that
+    // is no image of the page.
+    if (img.width() == 1 && img.height() == 1 && w * h > 4) return TAMIX_E_NO_MEMORY;
     try {
         out.width = img.width();
         out.height = img.height();

@@ -381,29 +381,20 @@ TEST_F(MonitorConvert, BrokenSourceAfterAGoodOneIsNeverTakenForConverted)
     EXPECT_EQ(log, "[Input]: " + bad + "\r\n[Output]: " + dir.File("out/") + "\r\n[State]: Failed\r\n");
 }
 
-// Counts the pages handed over and raises the stop flag after the third.
-std::atomic<int>* g_stopAfterThree = nullptr;
-int (*g_realSavePage)(int, int, const char*) = nullptr;
-int g_pagesSaved = 0;
-int SaveThenStop(int handle, int page, const char* base)
-{
-    int rc = g_realSavePage(handle, page, base);
-    if (++g_pagesSaved == 3)
-        g_stopAfterThree->store(1);
-    return rc;
-}
-
 TEST_F(MonitorConvert, StopBeforePageFourOfTenTakesTheFailurePath)
 {
     job.bMonitorInterval = 1;
     job.bDeleteSource = 1;
-    g_stopAfterThree = &stop;
-    g_realSavePage = job.render.TamixSavePage;
-    g_pagesSaved = 0;
-    job.render.TamixSavePage = SaveThenStop;
+    // Stop is pressed while the third page is being handed over.
+    int pagesHandedOver = 0;
+    SetBeforeOutputCommitHook([&](const std::string&) {
+        if (++pagesHandedOver == 3)
+            stop = 1;
+    });
     std::string src = dir.Write("in/ten.ps", PostScript(10));
     EXPECT_EQ(Convert(src), SourceResult::Failed);
-    EXPECT_EQ(g_pagesSaved, 3);
+    SetBeforeOutputCommitHook(nullptr);
+    EXPECT_EQ(pagesHandedOver, 3);
     EXPECT_TRUE(fs::exists(dir.File("out/ten0003.png")));
     EXPECT_FALSE(fs::exists(dir.File("out/ten0004.png")));
     EXPECT_TRUE(fs::exists(dir.File("in/_failed/ten.ps"))); // never deleted

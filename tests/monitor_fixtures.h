@@ -120,7 +120,6 @@ protected:
         job.opts.nCompression = TIFFCOMP_LZW;
         job.opts.nJpegQuality = job.opts.nTiffQuality = 75;
         job.nExistsPolicy = EXISTS_NEWNAME;
-        job.render = TheLibrary().render;
         job.tempPdf = dir.File("tmp/zrn_temp.pdf");
         fs::create_directories(dir.File("tmp"));
         job.stopRequested = &stop;

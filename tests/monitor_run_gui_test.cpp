@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <fstream>
 #include <unistd.h>
 #include <thread>
 #include <wx/checkbox.h>
@@ -14,11 +16,13 @@
 
 #include "app/main_window_link.h"
 #include "app/settings.h"
+#include "batch/existing_policy.h"
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "batch_fixtures.h"
 #include "controls/CXPStyleButtonST.h"
 #include "monitor/CDirectory.h"
+#include "monitor/page_renderer.h"
 #include "platform/byte_text.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -41,6 +45,34 @@ std::string PostScript(int pages)
     for (int p = 1; p <= pages; ++p)
         ps += "10 20 moveto (" + std::to_string(p) + ") show showpage\n";
     return ps;
+}
+
+// The largest resident set this process has had, in MB.
+long PeakResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6) / 1024;
+    return -1;
+}
+
+// The largest resident set of this process's children (any thread's), in MB.
+long ChildResidentMegabytes()
+{
+    long largest = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (int pid; children >> pid;) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("VmRSS:", 0) == 0)
+                    largest = std::max(largest, std::atol(line.c_str() + 6) / 1024);
+        }
+    }
+    return largest;
 }
 
 int Count(const std::string& text, const std::string& part)
@@ -101,6 +133,7 @@ protected:
         });
         SetMainWindowLink({});
         SetGsTimeLimits({});
+        SetBeforeOutputCommitHook(nullptr);
     }
 
     void Set(const char* key, const std::string& value) { WritePrivateProfileStringA("Settings", key, value.c_str(), ini.c_str()); }
@@ -507,6 +540,22 @@ TEST_F(MonitorRun, ASourceTooLargeForTheTemporaryDiskIsToldInTheStatusLine)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(MonitorRun, StartSaysThatThePageRendererIsMissingAndStartsNothing)
+{
+    std::string src = dir.Write("in/doc.ps", PostScript(1));
+    std::string missing = dir.File("gone/quorvane-render");
+    SetRenderRunnerPath(missing);
+    Show();
+    ClickStart();
+    SetRenderRunnerPath({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.back(), "The page renderer " + missing + " cannot be started: No such file or directory");
+    EXPECT_EQ(events, (std::vector<std::string>{"busy 0"}));
+    EXPECT_EQ(page->m_bRunning.load(), 0);
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)
 {
     Set("autorun", "1");
@@ -633,6 +682,78 @@ TEST_F(MonitorRun, NamesThatAreNotUtf8OrHoldALineBreakAreConvertedAndLoggedAsWho
     }
     EXPECT_EQ(lines, 8u); // the empty line, the time, and three lines per source
     EXPECT_EQ(log.find("\n[State]: Succeed.ps"), std::string::npos);
+}
+
+// A page that renders for minutes (a million strokes) or wants gigabytes (115 x 115 inches
+// of a tiling pattern) holds neither Stop nor the page's end for longer than the grace
+// period, and its memory is the renderer's, not the program's.
+TEST_F(MonitorRun, StopAndCloseEndAHeavyPageAfterTheGraceAndItsMemoryIsNotTheProgramsOwn)
+{
+    using namespace std::chrono_literals;
+    const std::string strokes = "%!PS\n0 1 999999 { pop 0 0 moveto 595 842 lineto stroke } for showpage\n";
+    const std::string tiling = "%!PS\n<< /PageSize [8280 8280] >> setpagedevice\n"
+                               "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10\n"
+                               "/PaintProc { pop 1 0 0 setrgbcolor 0 0 5 5 rectfill } >> matrix makepattern\n"
+                               "setpattern 0 0 8280 8280 rectfill showpage\n";
+    Set("xdpi", "150");
+    Set("ydpi", "150");
+    SetGsTimeLimits({500ms, GS_MONITOR_TIME_LIMIT});
+    std::atomic<bool> rendering{false};
+    SetBeforeOutputCommitHook([&](const std::string&) { rendering = true; });
+    struct Case {
+        const char* name;
+        const std::string& source;
+        bool close; // the page is destroyed instead of stopped
+        long childMegabytes; // what the renderer takes before it is stopped
+    } const cases[] = {
+        {"strokes.ps", strokes, false, 10},
+        {"tiling.ps", tiling, false, 600},
+        {"strokes2.ps", strokes, true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rendering = false;
+        fs::remove(LogFile());
+        std::string src = dir.Write(std::string("in/") + c.name, c.source);
+        // Settled before Start, so that the pass takes it at once.
+        std::this_thread::sleep_for(QUIET_PERIOD + 100ms);
+        Show();
+        ClickStart();
+        ASSERT_TRUE(PumpUntil([&] { return rendering.load(); }, 60s));
+        // The renderer has a while of its page: the tiling page's bitmap grows to gigabytes.
+        long childPeak = 0;
+        PumpUntil(
+            [&] {
+                childPeak = std::max(childPeak, ChildResidentMegabytes());
+                return childPeak >= c.childMegabytes;
+            },
+            20s);
+        EXPECT_GE(childPeak, c.childMegabytes);
+        auto asked = std::chrono::steady_clock::now();
+        if (c.close) {
+            page->DestroyWindow();
+            page = nullptr;
+        } else {
+            ClickStart();
+            ASSERT_TRUE(PumpUntil([this] { return page->m_bRunning.load() == 0; }, 30s));
+            EXPECT_EQ(Status(), "");
+            std::string log = TempDir::Read(LogFile());
+            EXPECT_NE(log.find("[State]: Failed\r\n[Reason]: Page 1: The page renderer was ended: still rendering "
+                               "after the stop\r\n"),
+                      std::string::npos)
+                << log;
+            page->DestroyWindow();
+            page = nullptr;
+        }
+        // Rendered to its end, either page takes far longer.
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 20s);
+        PumpEvents();
+        EXPECT_TRUE(fs::exists(src)); // single pass: left in place
+        EXPECT_TRUE(fs::is_empty(out));
+        fs::remove(src); // the next pass takes the next case's source
+    }
+    // Not the program's own memory.
+    EXPECT_LT(PeakResidentMegabytes(), 400);
 }
 
 } // namespace

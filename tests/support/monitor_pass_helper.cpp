@@ -19,9 +19,6 @@ int main(int argc, char** argv)
     if (argc != 4)
         return 2;
     MonitorConversion job;
-    LibHandle library = nullptr; // kept until the process ends
-    if (!LoadTamixRenderSet(job.render, library))
-        return 3;
     StopFlag stop;
     job.inputFolder = argv[1];
     job.outputFolder = argv[2];

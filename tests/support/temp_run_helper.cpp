@@ -19,9 +19,6 @@ int main(int argc, char** argv)
     }
     if (mode == "monitor" && argc == 5) {
         MonitorConversion job;
-        LibHandle library = nullptr; // kept until the process ends
-        if (!LoadTamixRenderSet(job.render, library))
-            return 3;
         job.inputFolder = argv[2];
         job.outputFolder = argv[3];
         job.opts.nXDpi = job.opts.nYDpi = 72;

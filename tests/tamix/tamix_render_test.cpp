@@ -1,6 +1,9 @@
 // The render set: a PDF made by Ghostscript, its pages written as images.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -146,6 +149,43 @@ TEST_F(RenderSet, AFailedPageDiscardsTheMultiPageFile) {
     EXPECT_EQ(TamixCloseDocument(h_), TAMIX_E_TOO_LARGE);
     h_ = 0;
     EXPECT_TRUE(out_.List().empty());
+}
+
+// A page whose bitmap cannot be allocated (the renderer's address space is bounded): poppler
+// then renders onto a 1 x 1 bitmap, which must not be written as the page.
+TEST(RenderSetMemory, APageBeyondTheAddressSpaceIsRefusedAndLeavesNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process instead of failing an allocation";
+#else
+    TempFolder dir;
+    const std::string ps = dir.File("big.ps");
+    std::ofstream(ps) << "%!PS\n<< /PageSize [7200 7200] >> setpagedevice 0 0 100 100 rectfill showpage\n";
+    const std::string pdf = dir.File("big.pdf");
+    const std::string cmd = "/usr/bin/gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile='" + pdf + "' '" +
+                            ps + "' </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    TempFolder out;
+    // In a child of its own: the limit stays there. 100 x 100 inches at 150 dpi need 675 MB.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int h = TamixOpenDocument(pdf.c_str(), 0, 0);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit as{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE)) + (256u << 20), RLIM_INFINITY};
+        as.rlim_max = as.rlim_cur;
+        setrlimit(RLIMIT_AS, &as);
+        TamixSetDocOption(h, TXO_FORMAT, nullptr, TAMIX_FORMAT_PNG, nullptr);
+        TamixSetDocOption(h, TXO_OUTPUT_PATH, out.Path().c_str(), 0, nullptr);
+        int rc = TamixSavePage(h, 1, "big");
+        _exit(rc == TAMIX_E_NO_MEMORY ? 0 : rc == TAMIX_OK ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written as if rendered, 2: another error";
+    EXPECT_TRUE(out.List().empty());
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+#include "monitor/page_renderer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "batch/tamix_bridge.h"
+#include "monitor/render_protocol.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a call in progress is looked at (stop, time).
+constexpr std::chrono::milliseconds WATCH_INTERVAL{20};
+
+std::mutex g_lock;
+RenderLimits g_limits;    // behind g_lock
+std::string g_runnerPath; // behind g_lock
+
+std::string RunnerPath()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_runnerPath.empty() ? ProgramBesideExecutable(RENDER_RUNNER_NAME) : g_runnerPath;
+}
+
+// The library the renderer loads when the program names none: the program's own, or in a
+// sanitized build a plain build of it (the renderer is not sanitized).
+#ifdef QUORVANE_RENDER_LIBRARY
+constexpr const char* kRenderLibraryFile = QUORVANE_RENDER_LIBRARY;
+#else
+constexpr const char* kRenderLibraryFile = kTamixLibraryFile;
+#endif
+
+std::string RunnerProblemText(const std::string& runner, const std::string& reason)
+{
+    return "The page renderer " + runner + " cannot be started: " + reason;
+}
+
+} // namespace
+
+std::string RenderMemoryText(std::uint64_t memoryLimit)
+{
+    return "it may use at most " + std::to_string(memoryLimit >> 20) + " MB";
+}
+
+RenderLimits CurrentRenderLimits()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_limits;
+}
+
+void SetRenderLimits(const RenderLimits& limits)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_limits = limits;
+}
+
+void SetRenderRunnerPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_runnerPath = path;
+}
+
+std::string RenderRunnerProblem()
+{
+    std::string runner = RunnerPath();
+    std::string problem = ProgramProblem(runner);
+    return problem.empty() ? problem : RunnerProblemText(runner, problem);
+}
+
+PageRenderer::PageRenderer(const std::atomic<int>* stopRequested) : m_stopRequested(stopRequested)
+{
+}
+
+RenderCall PageRenderer::Ended(RenderEnd end, const std::string& problem)
+{
+    if (m_end == RenderEnd::Answered) {
+        m_end = end;
+        m_problem = problem;
+    }
+    RenderCall call;
+    call.end = m_end;
+    call.result = end == RenderEnd::NoRunner ? RENDER_NO_LIBRARY : TAMIX_E_DOCUMENT;
+    return call;
+}
+
+RenderCall PageRenderer::Open(const std::string& libraryPath, int workingFolder, const std::string& pdf)
+{
+    if (m_started)
+        return Ended(RenderEnd::NoRunner, "the page renderer was started twice");
+    m_started = true;
+    RenderLimits limits = CurrentRenderLimits();
+    ChildLimits childLimits;
+    childLimits.addressSpaceBytes = limits.memoryLimit;
+    std::string runner = RunnerPath();
+    std::string library = libraryPath.empty() ? DynLibraryPath(kRenderLibraryFile) : libraryPath;
+    if (!m_child.Start(runner, {library}, childLimits, workingFolder, ChildInput::FromParent))
+        return Ended(RenderEnd::NoRunner, RunnerProblemText(runner, std::strerror(m_child.StartError())));
+    RenderCall opened = Call(RENDER_OPEN, 0, 0, pdf.c_str());
+    if (opened.end == RenderEnd::Answered && opened.result == RENDER_NO_LIBRARY)
+        return Ended(RenderEnd::NoRunner, TamixMissingText(library));
+    return opened;
+}
+
+RenderCall PageRenderer::SetOption(int code, const char* text, int value)
+{
+    return Call(RENDER_OPTION, code, value, text);
+}
+
+RenderCall PageRenderer::PageCount()
+{
+    return Call(RENDER_COUNT, 0, 0, nullptr);
+}
+
+RenderCall PageRenderer::SavePage(int page, const char* baseName)
+{
+    return Call(RENDER_SAVE, page, 0, baseName);
+}
+
+RenderCall PageRenderer::Close()
+{
+    RenderCall closed = Call(RENDER_CLOSE, 0, 0, nullptr);
+    // Its work is done: it ends by itself, or now.
+    m_child.Kill();
+    m_child.WaitForEnd();
+    return closed;
+}
+
+RenderCall PageRenderer::Call(const std::string& verb, int first, int second, const char* text)
+{
+    if (m_end != RenderEnd::Answered || !m_started)
+        return Ended(m_started ? m_end : RenderEnd::NoRunner, m_problem);
+    RenderRequest request;
+    request.verb = verb;
+    request.first = first;
+    request.second = second;
+    request.hasText = text != nullptr;
+    if (text)
+        request.text = text;
+    bool sent = m_child.Send(EncodeRenderRequest(request));
+
+    RenderLimits limits = CurrentRenderLimits();
+    std::chrono::milliseconds grace = CurrentGsTimeLimits().stopGrace;
+    Clock::time_point started = Clock::now();
+    std::optional<RenderEnd> endedByUs;
+    bool running = sent;
+    while (running) {
+        running = m_child.Poll(WATCH_INTERVAL);
+        m_child.TakeOutput(); // what poppler says is not kept
+        m_answer += m_child.TakeReport();
+        std::size_t lineEnd = m_answer.find('\n');
+        if (lineEnd != std::string::npos && !endedByUs) {
+            RenderAnswer answer;
+            bool read = DecodeRenderAnswer(m_answer.substr(0, lineEnd), answer);
+            m_answer.erase(0, lineEnd + 1);
+            if (read) {
+                // As after a call of the library in this process: a failed call leaves the
+                // system's error in errno.
+                if (answer.result < 0 && answer.error != 0)
+                    errno = answer.error;
+                return RenderCall{RenderEnd::Answered, answer.result, answer.error};
+            }
+            break;
+        }
+        if (!running || endedByUs)
+            continue;
+        Clock::time_point now = Clock::now();
+        if (m_stopRequested && m_stopRequested->load() == 1 && !m_stopSeenSet) {
+            m_stopSeen = now;
+            m_stopSeenSet = true;
+        }
+        if (m_stopSeenSet && now - m_stopSeen >= grace)
+            endedByUs = RenderEnd::Stopped;
+        else if (limits.timeLimit.count() > 0 && now - started >= limits.timeLimit)
+            endedByUs = RenderEnd::TimedOut;
+        if (endedByUs)
+            m_child.Kill();
+    }
+    m_child.Kill();
+    m_child.WaitForEnd();
+    if (endedByUs == RenderEnd::Stopped)
+        return Ended(RenderEnd::Stopped, "The page renderer was ended: still rendering after the stop");
+    if (endedByUs == RenderEnd::TimedOut)
+        return Ended(RenderEnd::TimedOut, "The page renderer was ended: still rendering at its time limit");
+    const ChildExit& exit = m_child.Exit();
+    std::string how = exit.signal ? "signal " + std::to_string(exit.signal) : "exit " + std::to_string(exit.code);
+    return Ended(RenderEnd::Crashed, "The page renderer ended without a result (" + how + "); " +
+                                         RenderMemoryText(limits.memoryLimit));
+}
