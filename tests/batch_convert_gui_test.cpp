@@ -816,7 +816,12 @@ TEST_F(BatchConvert, ConditionsOfTheMachineAreToldInTheRowsLog)
         SCOPED_TRACE(c.name);
         std::string out = dir.File("out" + std::to_string(row) + "/");
         fs::create_directories(out);
-        std::string source = AddSource("m" + std::to_string(row) + "/doc.ps", fixtures::PostScriptPages(3));
+        std::string ps = fixtures::PostScriptPages(3);
+        // The guard looks at the disk now and then: after its first page the short-disk
+        // source keeps Ghostscript busy long enough to be seen on any machine.
+        if (row == 0)
+            ps.insert(ps.find("showpage\n") + 9, "0 1 100000000 { pop } for\n");
+        std::string source = AddSource("m" + std::to_string(row) + "/doc.ps", ps);
         if (!c.make(out)) {
             ++row;
             continue; // a file system of its own needs root
