@@ -154,6 +154,11 @@ void CDirectory::RunMonitor()
     steps.processPass = [this] { ProcessPass(); };
     steps.flushLog = [this] { FlushLog(); };
     steps.afterAction = [this] {
+        // A pass the machine kept from converting anything (runner, temporary or output
+        // folder unusable) is no finished run: an unattended machine is not shut down or
+        // the program ended over it, and the reason stays in the status line.
+        if (m_bPlacesBlocked)
+            return;
         // Before the action, which may end the program.
         RemoveRunFolder(m_job);
         // "Open Output" opens the output folder itself, never a kept sub-folder.

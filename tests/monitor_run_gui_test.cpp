@@ -540,6 +540,27 @@ TEST_F(MonitorRun, ASourceTooLargeForTheTemporaryDiskIsToldInTheStatusLine)
     EXPECT_TRUE(boxes.empty());
 }
 
+// An automatic single pass that a missing runner kept from converting anything does not
+// go on to the after-conversion action (here: shut down).
+TEST_F(MonitorRun, AnAutomaticPassTheMachineBlockedTakesNoAfterAction)
+{
+    Set("autorun", "1");
+    Set("after", "1");
+    std::string src = dir.Write("in/doc.ps", PostScript(1));
+    std::string missing = dir.File("no runner/") + GS_RUNNER_NAME;
+    SetGsRunnerPath(missing);
+    Show();
+    bool idle = WaitIdle();
+    SetGsRunnerPath({});
+    ASSERT_TRUE(idle);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(std::count(events.begin(), events.end(), "power"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "exit"), 0);
+    EXPECT_NE(Status().utf8_string().find(missing), std::string::npos) << Status();
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST_F(MonitorRun, StartSaysThatThePageRendererIsMissingAndStartsNothing)
 {
     std::string src = dir.Write("in/doc.ps", PostScript(1));
