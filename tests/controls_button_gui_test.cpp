@@ -271,7 +271,7 @@ TEST_F(ButtonTest, FlatButtonShowsTheFocusCueOnceTheKeyboardIsUsed)
             differ += PixelAt(pointer, x, y) != PixelAt(keyboard, x, y);
     EXPECT_EQ(differ, dots.count + gaps.count);
 
-    // Not focused, or the Parts' own focus rectangle: the cue changes nothing.
+    // Not focused, or a button that draws its focus rectangle anyway: the cue changes nothing.
     EXPECT_TRUE(FindColour(Paint(button, ODS_FOCUSCUES), RGB(0, 0, 0)).Empty());
     button->m_bFocusRectWhenFlat = TRUE;
     wxImage asked = Paint(button, ODS_FOCUS | ODS_FOCUSCUES);
