@@ -32,6 +32,7 @@
 #include "controls/CProgressList.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
+#include "support/focused_control.h"
 #include "support/gui_pump.h"
 #include "support/local_http_server.h"
 #include "support/scoped_env.h"
@@ -97,29 +98,6 @@ void Shoot(wxWindow* top, const std::string& folder, const std::string& name)
     if (const char* keep = std::getenv("QV_SHOTS_DIR"))
         std::filesystem::copy_file(png, std::string(keep) + "/" + name + ".png",
                                    std::filesystem::copy_options::overwrite_existing);
-}
-
-void CollectWidgets(wxWindow* window, std::map<GtkWidget*, wxWindow*>& widgets)
-{
-    for (wxWindow* child : window->GetChildren()) {
-        if (child->IsTopLevel())
-            continue;
-        widgets[static_cast<GtkWidget*>(child->GetHandle())] = child;
-        CollectWidgets(child, widgets);
-    }
-}
-
-// The control inside a top-level window that holds GTK's keyboard focus, or none. A
-// drop-down list's focus sits on an inner button of its own, hence the walk upwards.
-wxWindow* FocusedControl(wxWindow* top)
-{
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top->GetHandle()));
-    std::map<GtkWidget*, wxWindow*> widgets;
-    CollectWidgets(top, widgets);
-    for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
-        if (auto it = widgets.find(w); it != widgets.end())
-            return it->second;
-    return nullptr;
 }
 
 // Whether GTK draws the focus of the focused widget (its focus ring).

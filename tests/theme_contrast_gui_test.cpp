@@ -30,25 +30,10 @@
 #include "support/gui_pump.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
+#include "support/theme_screen.h"
 
 namespace {
 
-constexpr const char* kThemeVariable = "QUORVANE_TEST_THEME";
-
-// The contrast of two screen colours by the accessibility guidelines' formula.
-double Luminance(const unsigned char* p)
-{
-    auto linear = [](unsigned char v) {
-        double c = v / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
-}
-double Contrast(const unsigned char* a, const unsigned char* b)
-{
-    double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // A text as the screen shows it: the colour most of its box has (what it stands on), the
 // highest contrast a pixel reaches against it, and how many pixels reach 4.5:1.
@@ -59,24 +44,6 @@ struct Reading {
     double best = 0;
     int readable = 0;
 };
-
-// What the screen shows there, read back from the display's root window.
-wxImage ReadScreen(const wxRect& box)
-{
-    wxImage image(box.width, box.height);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), box.x, box.y, box.width, box.height);
-    if (!shot)
-        return image;
-    const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-    const guchar* pixels = gdk_pixbuf_get_pixels(shot);
-    for (int y = 0; y < box.height; ++y)
-        for (int x = 0; x < box.width; ++x) {
-            const guchar* p = pixels + y * stride + x * channels;
-            image.SetRGB(x, y, p[0], p[1], p[2]);
-        }
-    g_object_unref(shot);
-    return image;
-}
 
 Reading ReadText(const std::string& name, const wxRect& box)
 {
@@ -295,28 +262,12 @@ TEST_F(ThemeContrastOnScreen, EveryTextOfEveryPageReads)
     });
 }
 
-std::string SelfPath()
-{
-    char path[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
 TEST(ThemeContrast, DarkAndLightThemes)
 {
     for (const char* theme : {"Adwaita:dark", "Adwaita"}) {
-        std::string command = std::string("GTK_THEME=") + theme + " " + kThemeVariable + "=1 '" + SelfPath() +
-                              "' --gtest_filter=ThemeContrastOnScreen.* 2>&1";
-        std::string output;
-        int status = -1;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[512];
-            while (size_t n = fread(buf, 1, sizeof buf, p))
-                output.append(buf, n);
-            status = pclose(p);
-        }
-        EXPECT_EQ(status, 0) << theme << ":\n" << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << theme << ":\n" << output;
+        ThemedRun run = RunUnderTheme(theme, "1", "ThemeContrastOnScreen.*");
+        EXPECT_EQ(run.status, 0) << theme << ":\n" << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << theme << ":\n" << run.output;
     }
 }
 

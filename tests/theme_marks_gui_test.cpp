@@ -33,12 +33,13 @@
 #include "monitor/CDirectory.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
+#include "support/focused_control.h"
 #include "support/gui_pump.h"
 #include "support/temp_dir.h"
+#include "support/theme_screen.h"
 
 namespace {
 
-constexpr const char* kThemeVariable = "QUORVANE_TEST_THEME";
 constexpr const char* kShotsVariable = "QV_THEME_SHOTS";
 
 // Control ids of the batch page's template.
@@ -47,38 +48,6 @@ enum : int {
     UP = CVostrel::IDC_BTN_UP, DOWN = CVostrel::IDC_BTN_DOWN, CONVERT = CVostrel::IDC_BTN_CONVERT,
     SAME_FOLDER = 1079, DEST_FOLDER = 1080, CUSTOM_SIZE = 1111,
 };
-
-double Luminance(unsigned char r, unsigned char g, unsigned char b)
-{
-    auto linear = [](unsigned char v) {
-        double c = v / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-}
-double Contrast(const unsigned char* a, const unsigned char* b)
-{
-    double la = Luminance(a[0], a[1], a[2]), lb = Luminance(b[0], b[1], b[2]);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// What the screen shows there, read back from the display's root window.
-wxImage ReadScreen(const wxRect& box)
-{
-    wxImage image(box.width, box.height);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), box.x, box.y, box.width, box.height);
-    if (!shot)
-        return image;
-    const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-    const guchar* pixels = gdk_pixbuf_get_pixels(shot);
-    for (int y = 0; y < box.height; ++y)
-        for (int x = 0; x < box.width; ++x) {
-            const guchar* p = pixels + y * stride + x * channels;
-            image.SetRGB(x, y, p[0], p[1], p[2]);
-        }
-    g_object_unref(shot);
-    return image;
-}
 
 // A text standing in one part of an image: the colour most of the part has (what the text
 // stands on) and how many pixels reach 4.5:1 against it.
@@ -163,28 +132,6 @@ void Settle(int rounds = 10)
         wxTheApp->ProcessIdle();
         wxMilliSleep(25);
     }
-}
-
-void CollectWidgets(wxWindow* window, std::map<GtkWidget*, wxWindow*>& widgets)
-{
-    for (wxWindow* child : window->GetChildren()) {
-        if (child->IsTopLevel())
-            continue;
-        widgets[static_cast<GtkWidget*>(child->GetHandle())] = child;
-        CollectWidgets(child, widgets);
-    }
-}
-
-// The control that holds GTK's keyboard focus, asked of GTK itself.
-wxWindow* FocusedControl(wxWindow* top)
-{
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top->GetHandle()));
-    std::map<GtkWidget*, wxWindow*> widgets;
-    CollectWidgets(top, widgets);
-    for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
-        if (auto it = widgets.find(w); it != widgets.end())
-            return it->second;
-    return nullptr;
 }
 
 class ThemeMarksOnScreen : public testing::Test {
@@ -410,28 +357,12 @@ TEST_F(ThemeMarksOnScreen, KeyboardShowsWhereTheFocusIsThePointerDoesNot)
     KeepShot(ReadScreen(dlg->GetScreenRect()), "keyboard-monitor-start");
 }
 
-std::string SelfPath()
-{
-    char path[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
 TEST(ThemeMarks, DarkHighContrastAndLightThemes)
 {
     for (const char* theme : {"Adwaita:dark", "HighContrastInverse", "Adwaita"}) {
-        std::string command = std::string("GTK_THEME=") + theme + " " + kThemeVariable + "=" + theme + " '" +
-                              SelfPath() + "' --gtest_filter=ThemeMarksOnScreen.* 2>&1";
-        std::string output;
-        int status = -1;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[512];
-            while (size_t n = fread(buf, 1, sizeof buf, p))
-                output.append(buf, n);
-            status = pclose(p);
-        }
-        EXPECT_EQ(status, 0) << theme << ":\n" << output;
-        EXPECT_NE(output.find("[  PASSED  ] 2 tests"), std::string::npos) << theme << ":\n" << output;
+        ThemedRun run = RunUnderTheme(theme, theme, "ThemeMarksOnScreen.*");
+        EXPECT_EQ(run.status, 0) << theme << ":\n" << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 2 tests"), std::string::npos) << theme << ":\n" << run.output;
     }
 }
 
