@@ -16,7 +16,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include "monitor_fixtures.h"
 #include "platform/disk_space.h"
 #include "platform/paths.h"
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
 #include "temp_folder_cases.h"
 
@@ -36,7 +36,6 @@ using namespace monitor_fixtures;
 
 namespace {
 
-constexpr uid_t kOrdinaryUser = 65534;
 constexpr uid_t kOtherUser = 65533;
 
 std::optional<std::uint64_t> SystemFreeSpace(const std::string& folder)
@@ -55,41 +54,6 @@ void HandOver(const std::string& folder)
     for (const auto& e : fs::recursive_directory_iterator(folder))
         lchown(e.path().c_str(), kOrdinaryUser, kOrdinaryUser);
     lchown(folder.c_str(), kOrdinaryUser, kOrdinaryUser);
-}
-
-// Runs play in a child as an ordinary user and gives back what it wrote: gtest's checks
-// do not cross the fork.
-std::string AsOrdinaryUser(const std::function<std::string()>& play)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return "no pipe";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(out[0]);
-        if (geteuid() == 0 && (setgid(kOrdinaryUser) != 0 || setuid(kOrdinaryUser) != 0))
-            _exit(10);
-        std::string report = play();
-        size_t at = 0;
-        while (at < report.size()) {
-            ssize_t n = write(out[1], report.data() + at, report.size() - at);
-            if (n <= 0)
-                break;
-            at += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(out[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child failed: " + std::to_string(status);
-    return report;
 }
 
 // What one pass over one source did.

@@ -6,10 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <grp.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "monitor/monitor_places.h"
 #include "output_folder_cases.h"
 #include "platform/paths.h"
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -25,40 +24,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kOrdinaryUser = 65534;
-
 // OutputFolderProblem of each folder, asked in a child that is an ordinary user (it gives
 // up root first when it has it), so that permissions count.
 std::vector<std::string> ProblemsAsOrdinaryUser(const std::vector<std::string>& folders)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 || setuid(kOrdinaryUser) != 0))
-            _exit(10);
-        std::string answers;
+    std::string answers = AsOrdinaryUser([&] {
+        std::string told;
         for (const std::string& folder : folders)
-            answers += OutputFolderProblem(folder) + '\0';
-        for (size_t done = 0; done < answers.size();) {
-            ssize_t n = write(fds[1], answers.data() + done, answers.size() - done);
-            if (n <= 0)
-                _exit(11);
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string answers;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        answers.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+            told += OutputFolderProblem(folder) + '\0';
+        return told;
+    });
+    EXPECT_EQ(answers.rfind("the child failed", 0), std::string::npos) << answers;
     std::vector<std::string> problems;
     for (size_t from = 0, end; (end = answers.find('\0', from)) != std::string::npos; from = end + 1)
         problems.push_back(answers.substr(from, end - from));
