@@ -43,7 +43,7 @@ std::string RunnerProblemText(const std::string& runner, const std::string& reas
 
 std::string RenderMemoryText(std::uint64_t memoryLimit)
 {
-    return "it may use at most " + std::to_string(memoryLimit >> 20) + " MB";
+    return "it may use at most " + MegabytesText(memoryLimit);
 }
 
 RenderLimits CurrentRenderLimits()

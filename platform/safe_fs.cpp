@@ -136,10 +136,13 @@ void ListFolder(const FsHandle& folder,
     closedir(dir);
 }
 
-FsHandle OpenFolderBelow(const FsHandle& root, const std::string& relative, bool* missing)
+namespace {
+
+// Goes down relative's levels from an open folder, step giving each level from the one
+// above it and its name; ends at the first level that does not open.
+template <typename Step>
+FsHandle WalkBelow(const FsHandle& root, const std::string& relative, Step step)
 {
-    if (missing)
-        *missing = false;
     if (!root.IsOpen())
         return FsHandle();
     FsHandle current(openat(root.Fd(), ".", DIR_FLAGS));
@@ -147,13 +150,25 @@ FsHandle OpenFolderBelow(const FsHandle& root, const std::string& relative, bool
     while (current.IsOpen() && start < relative.size()) {
         size_t slash = relative.find('/', start);
         size_t end = slash == std::string::npos ? relative.size() : slash;
-        FsHandle next = OpenSubfolder(current, relative.substr(start, end - start));
-        if (!next.IsOpen() && missing && errno == ENOENT)
-            *missing = true;
-        current = std::move(next);
+        std::string name = relative.substr(start, end - start);
         start = end + 1;
+        current = step(current, name);
     }
     return current;
+}
+
+} // namespace
+
+FsHandle OpenFolderBelow(const FsHandle& root, const std::string& relative, bool* missing)
+{
+    if (missing)
+        *missing = false;
+    return WalkBelow(root, relative, [missing](FsHandle& folder, const std::string& name) {
+        FsHandle next = OpenSubfolder(folder, name);
+        if (!next.IsOpen() && missing && errno == ENOENT)
+            *missing = true;
+        return next;
+    });
 }
 
 namespace {
@@ -187,23 +202,14 @@ FsHandle OpenThroughOwnLink(const FsHandle& folder, const std::string& name)
 
 FsHandle OpenOrMakeFolderBelow(const FsHandle& root, const std::string& relative)
 {
-    if (!root.IsOpen())
-        return FsHandle();
-    FsHandle current(openat(root.Fd(), ".", DIR_FLAGS));
-    size_t start = 0;
-    while (current.IsOpen() && start < relative.size()) {
-        size_t slash = relative.find('/', start);
-        size_t end = slash == std::string::npos ? relative.size() : slash;
-        std::string name = relative.substr(start, end - start);
-        start = end + 1;
+    return WalkBelow(root, relative, [](FsHandle& folder, const std::string& name) {
         if (name.empty())
-            continue; // "a//b" and a trailing '/'
-        FsHandle next = OpenOrMakeSubfolder(current, name);
+            return std::move(folder); // "a//b" and a trailing '/'
+        FsHandle next = OpenOrMakeSubfolder(folder, name);
         if (!next.IsOpen() && (errno == ELOOP || errno == ENOTDIR))
-            next = OpenThroughOwnLink(current, name);
-        current = std::move(next);
-    }
-    return current;
+            next = OpenThroughOwnLink(folder, name);
+        return next;
+    });
 }
 
 bool IsFolderAt(const FsHandle& folder, const std::string& path)
