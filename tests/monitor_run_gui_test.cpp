@@ -588,7 +588,8 @@ TEST_F(MonitorRun, ASourceLeftForTheMachineIsConvertedWithoutAKeyOnceWhatRefused
     ASSERT_EQ(chmod(processTemp.c_str(), (before.st_mode & 07777) | 0111), 0);
     std::shared_ptr<void> restore(nullptr, [&](void*) { chmod(processTemp.c_str(), before.st_mode & 07777); });
     OrdinaryUserWhileAlive user;
-    ASSERT_TRUE(user.Ordinary());
+    if (!user.Ordinary())
+        GTEST_SKIP() << "root without the right to change its user here: permissions would not count";
     std::string denied = std::strerror(EACCES);
     std::string imageReason = "The output folder " + out + " cannot take doc.png: " + denied;
     std::string keptReason = "The output folder " + out + "a/b/ cannot be used: " + denied;
