@@ -120,8 +120,9 @@ public:
     // The multi-page TIFF's full name, once its pages have been handed over.
     const std::string& TiffName() const { return m_tiffName; }
     // Why an image could not be written, when the machine would not take it (empty
-    // otherwise).
+    // otherwise), and the name it was to have.
     const std::string& WriteProblem() const { return m_writeProblem; }
+    const std::string& WriteFile() const { return m_writeFile; }
     // The page being rendered when the renderer stopped answering or ran out of memory.
     int FailedPage() const { return m_failedPage; }
     bool OutOfMemory() const { return m_outOfMemory; }
@@ -180,6 +181,7 @@ private:
         });
         if (rc != TAMIX_OK) {
             m_writeProblem = TamixWriteProblem(rc, writeError, choice.name);
+            m_writeFile = choice.name;
             return false;
         }
         Written(choice, chosen);
@@ -206,6 +208,7 @@ private:
             int rc = Save(page, nullptr);
             if (rc != TAMIX_OK) {
                 m_writeProblem = TamixWriteProblem(rc, m_lastError, numbered);
+                m_writeFile = numbered;
                 return false;
             }
         }
@@ -220,6 +223,7 @@ private:
     std::string& m_log;
     std::string m_tiffName;
     std::string m_writeProblem;
+    std::string m_writeFile;
     int m_failedPage = 0;
     bool m_outOfMemory = false;
     int m_lastError = 0; // the system's error of the last failed save
@@ -235,8 +239,10 @@ struct PagesOutcome {
     bool programFault = false;
     // Why the pages were not all written, when the renderer ended or ran out of memory.
     std::string reason;
-    // Why an image could not be written, when the machine would not take it.
+    // Why an image could not be written, when the machine would not take it, and the
+    // name it was to have.
     std::string writeProblem;
+    std::string writeFile;
 };
 
 // Why a document's pages were not all written, when the page renderer tells.
@@ -286,8 +292,11 @@ PagesOutcome RenderPages(const MonitorConversion& job, const FsHandle& runFolder
         RenderCall closedCall = renderer.Close();
         int closed = closedCall.result;
         outcome.writeProblem = saver.WriteProblem();
-        if (saved && !tiff.empty() && outcome.writeProblem.empty())
+        outcome.writeFile = saver.WriteFile();
+        if (saved && !tiff.empty() && outcome.writeProblem.empty()) {
             outcome.writeProblem = TamixWriteProblem(closed, closedCall.error, tiff);
+            outcome.writeFile = tiff;
+        }
         if (saved && !tiff.empty() && closed == TAMIX_OK)
             saver.Written(OutputChoice{tiff, false, firstTiffName}, firstTiffName);
         if (!(saved && !tiff.empty() && closed == TAMIX_E_EXISTS)) {
@@ -313,10 +322,13 @@ std::string OpenKeptSubfolder(const MonitorConversion& job, const std::string& o
         CreateDirectoryPath(job.outputFolder); // the user's own path: its links are the user's
         root = OpenFolder(job.outputFolder);
     }
+    int rootError = errno;
     FsHandle folder = OpenOrMakeFolderBelow(root, outputFolder.substr(job.outputFolder.size()));
+    // Taken at once: what runs after the walk may set errno again.
+    int error = root.IsOpen() ? errno : rootError;
     std::string reason;
     if (!root.IsOpen() || !folder.IsOpen())
-        reason = errno == ELOOP ? "it goes through another user's link" : std::strerror(errno);
+        reason = error == ELOOP ? "it goes through another user's link" : std::strerror(error);
     // The images are written by name: the name must lead to the folder just looked at.
     else if (!IsFolderAt(folder, outputFolder))
         reason = "it was replaced while it was opened";
@@ -654,15 +666,12 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
     if (job.bKeepSubfolders == 1 && outputFolder.size() <= MAX_OUTPUT_NAME) {
         std::string refused = OpenKeptSubfolder(job, outputFolder);
         if (!refused.empty()) {
-            // Nothing is rendered for a folder the images may not go to; the source stays
-            // where it is, and is looked at again once it changes.
+            // Nothing is rendered for a folder the images may not go to. The folder is no
+            // fault of the source's: it stays where it is, and is taken up again once a
+            // level on the way changes (a permission given, a link taken away).
             RemoveFolderContents(runFolder);
             AppendLogLine(log, LOG_OUTPUT, outputFolder);
-            AppendLogLine(log, LOG_STATE, "Failed");
-            AppendLogLine(log, LOG_REASON, refused);
-            outcome.result = SourceResult::Failed;
-            outcome.stuck = true;
-            return outcome;
+            return leaveForMachine(refused, KeptSubfolderCondition(job.outputFolder, outputFolder));
         }
     }
 
@@ -684,7 +693,7 @@ SourceOutcome ConvertMonitoredSource(const MonitorConversion& job, const std::st
     if (pages.programFault)
         return leaveForProgram(pages.reason);
     if (!pages.converted && !pages.writeProblem.empty())
-        return leaveForMachine(pages.writeProblem, OutputFolderCondition(outputFolder));
+        return leaveForMachine(pages.writeProblem, OutputFileCondition(outputFolder, pages.writeFile));
     bool converted = pages.converted;
     Disposal disposal = converted ? DisposeConverted(job, taken, source, log) : DisposeFailed(job, taken, source, log);
     // Replaced while it was converted: the new file is left for a later pass.

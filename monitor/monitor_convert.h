@@ -67,9 +67,10 @@ struct MonitorConversion {
 enum class SourceResult {
     NoGhostscript, // no instance, runner, page renderer or temporary folder: nothing done,
                    // the source stays
-    // The machine's condition (the temporary disk too small for it, an output folder that
-    // will not take its images) kept it from being converted: the source stays, and the
-    // outcome holds the condition it was left under.
+    // The machine's condition (the temporary disk too small for it, an output folder or an
+    // existing image that will not take its images, a kept sub-folder that cannot be made)
+    // kept it from being converted: the source stays, and the outcome holds the condition
+    // it was left under.
     LeftForMachine,
     Converted,
     Failed,
@@ -79,8 +80,7 @@ enum class SourceResult {
 
 struct SourceOutcome {
     SourceResult result = SourceResult::Failed;
-    // It could not be read, moved or deleted, or its kept sub-folder could not be used (the
-    // log says so): it stays where it is.
+    // It could not be read, moved or deleted (the log says so): it stays where it is.
     bool stuck = false;
     // NoGhostscript, LeftForMachine: why, as the "[Reason]" line says.
     std::string problem;

@@ -67,13 +67,15 @@ void SourceWatch::MarkLeftForMachine(const std::string& path, const FileIdentity
 {
     Seen& seen = Look(path, identity);
     seen.left = outcome.condition;
+    seen.leftAt = std::chrono::steady_clock::now();
     seen.leftReason = outcome.problem;
 }
 
 bool SourceWatch::IsLeftForMachine(const std::string& path, const FileIdentity& now)
 {
     Seen& seen = Look(path, now);
-    if (seen.left && MachineConditionChanged(*seen.left)) {
+    if (seen.left && (std::chrono::steady_clock::now() - seen.leftAt >= MachineRetryPeriod() ||
+                      MachineConditionChanged(*seen.left))) {
         seen.left.reset();
         seen.leftReason.clear();
     }

@@ -31,9 +31,11 @@ public:
     // pass. An empty problem (sources convert again) forgets the last one.
     bool IsNewProblem(const std::string& problem);
     // The source was left in place for the machine's condition (outcome LeftForMachine):
-    // it is not taken again while it stays as it is and the condition holds.
+    // it is not taken again while it stays as it is and the condition holds, for up to
+    // MachineRetryPeriod.
     void MarkLeftForMachine(const std::string& path, const FileIdentity& identity, const SourceOutcome& outcome);
-    // Whether it is still left so: the same file, and the machine as it was.
+    // Whether it is still left so: the same file, the machine as it was, and less than
+    // MachineRetryPeriod since it was left.
     bool IsLeftForMachine(const std::string& path, const FileIdentity& now);
     // Why it was left, while it is remembered so; empty otherwise.
     std::string LeftReason(const std::string& path) const;
@@ -48,6 +50,7 @@ private:
         bool stuck = false;
         unsigned pass = 0;
         std::optional<MachineCondition> left; // left in place for this
+        std::chrono::steady_clock::time_point leftAt;
         std::string leftReason;
         std::string loggedReason;
     };
@@ -64,7 +67,9 @@ private:
 // (Unsettled); otherwise the pass waits for it, and a stop ends the wait at once. A source
 // left because the temporary folder or runner cannot be used is logged only when that
 // reason is new to the run. A source left for the machine's condition (LeftForMachine)
-// logs its reason once, and is not taken again until the source, the folder or its free
-// space changes: meanwhile it gives LeftForMachine at once, nothing done or logged.
+// logs its reason once, and is not taken again until the source, a watched place (the
+// folder, a level of a kept sub-folder, the image it could not replace) or the free space
+// changes, or MachineRetryPeriod has passed: meanwhile it gives LeftForMachine at once,
+// nothing done or logged.
 SourceResult ConvertWhenSettled(const MonitorConversion& job, const std::string& source, SourceWatch& watch,
                                 StopFlag& stop, std::string& log);

@@ -51,12 +51,10 @@ void SetFreeSpaceProbe(FreeSpaceProbe probe)
     g_probe = std::move(probe);
 }
 
-std::optional<FolderState> FolderStateOf(const std::string& folder)
+namespace {
+
+FolderState StateFromStat(const struct stat& st)
 {
-    struct stat st {};
-    struct statvfs fs {};
-    if (stat(folder.c_str(), &st) != 0 || statvfs(folder.c_str(), &fs) != 0)
-        return std::nullopt;
     FolderState state;
     state.device = st.st_dev;
     state.inode = st.st_ino;
@@ -65,6 +63,34 @@ std::optional<FolderState> FolderStateOf(const std::string& folder)
     state.group = st.st_gid;
     state.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     state.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return state;
+}
+
+} // namespace
+
+std::optional<FolderState> FolderStateOf(const std::string& folder)
+{
+    struct stat st {};
+    struct statvfs fs {};
+    if (stat(folder.c_str(), &st) != 0 || statvfs(folder.c_str(), &fs) != 0)
+        return std::nullopt;
+    FolderState state = StateFromStat(st);
     state.readOnly = (fs.f_flag & ST_RDONLY) != 0;
+    return state;
+}
+
+std::optional<FolderState> EntryStateOf(const std::string& path)
+{
+    // A trailing '/' would have the system follow a link of that name.
+    std::string entry = path;
+    while (entry.size() > 1 && entry.back() == '/')
+        entry.pop_back();
+    struct stat st {};
+    if (lstat(entry.c_str(), &st) != 0)
+        return std::nullopt;
+    FolderState state = StateFromStat(st);
+    struct statvfs fs {};
+    if (S_ISDIR(st.st_mode) && statvfs(entry.c_str(), &fs) == 0)
+        state.readOnly = (fs.f_flag & ST_RDONLY) != 0;
     return state;
 }

@@ -36,3 +36,7 @@ struct FolderState {
 };
 // Nothing when the folder cannot be looked at.
 std::optional<FolderState> FolderStateOf(const std::string& folder);
+// The same for the entry path names itself (a file, a folder, or a link, which is not
+// followed): what it is, its permissions, owner and times. readOnly is told for a folder
+// only. Nothing when there is no such entry or it cannot be looked at.
+std::optional<FolderState> EntryStateOf(const std::string& path);

@@ -100,8 +100,15 @@ void MakeSubfolder(const FsHandle& folder, const std::string& name)
 
 FsHandle OpenOrMakeSubfolder(const FsHandle& folder, const std::string& name)
 {
+    errno = 0;
     MakeSubfolder(folder, name);
-    return OpenSubfolder(folder, name);
+    int makeError = errno;
+    FsHandle opened = OpenSubfolder(folder, name);
+    // A level that could not be made is not there: why it could not be made (a folder
+    // above it the user may not write to) is the reason, not its absence.
+    if (!opened.IsOpen() && errno == ENOENT && makeError != 0 && makeError != EEXIST)
+        errno = makeError;
+    return opened;
 }
 
 void ListFolder(const FsHandle& folder,

@@ -55,7 +55,8 @@ enum class EntryKind { File, Folder, Other };
 FsHandle OpenFolder(const std::string& path);
 // A sub-folder of an open folder, only when the entry is a real folder, never a link.
 FsHandle OpenSubfolder(const FsHandle& folder, const std::string& name);
-// The same, creating the sub-folder first when the name is free.
+// The same, creating the sub-folder first when the name is free; when it could be neither
+// made nor opened, errno tells why it could not be made.
 FsHandle OpenOrMakeSubfolder(const FsHandle& folder, const std::string& name);
 // Creates a sub-folder when the name is free; a name already taken (even by a link) is
 // left as it is.

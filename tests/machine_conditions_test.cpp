@@ -126,6 +126,7 @@ protected:
         for (const std::string& m : mounts)
             umount2(m.c_str(), MNT_DETACH);
         SetFreeSpaceProbe({});
+        SetMachineRetryPeriod({});
     }
 
     bool MountTmpfs(const std::string& where, const std::string& options, unsigned long flags)
@@ -137,10 +138,23 @@ protected:
     }
 
     // Three passes over source as an ordinary user: two under the condition, one after it
-    // was mended. Ghostscript runs are counted.
-    std::vector<PassReport> ThreePasses(const std::string& source, const std::function<void()>& mend)
+    // was mended (by the user, mend, or by root in the test's own process, rootMend).
+    // Ghostscript runs are counted.
+    std::vector<PassReport> ThreePasses(const std::string& source, const std::function<void()>& mend,
+                                        const std::function<void()>& rootMend = {})
     {
-        return Decode(AsOrdinaryUser([&] {
+        int ask[2], done[2];
+        if (pipe(ask) != 0 || pipe(done) != 0)
+            return {};
+        std::thread mender([&] {
+            char c;
+            if (read(ask[0], &c, 1) == 1) {
+                if (rootMend)
+                    rootMend();
+                EXPECT_EQ(write(done[1], &c, 1), 1);
+            }
+        });
+        std::vector<PassReport> passes = Decode(AsOrdinaryUser([&] {
             std::atomic<int> runs{0};
             job.ghostscript = [&](const std::vector<std::string>& args, const GsRunOptions& options) {
                 ++runs;
@@ -153,6 +167,11 @@ protected:
             for (int pass = 0; pass < 3; ++pass) {
                 if (pass == 2 && mend)
                     mend();
+                if (pass == 2 && rootMend) {
+                    char c = 'm';
+                    if (write(ask[1], &c, 1) != 1 || read(done[0], &c, 1) != 1)
+                        return std::string("no mend");
+                }
                 PassReport r;
                 int before = runs;
                 std::string passLog;
@@ -165,6 +184,11 @@ protected:
             RemoveRunFolder(job);
             return report;
         }));
+        close(ask[1]); // a mender never asked ends
+        mender.join();
+        for (int fd : {ask[0], done[0], done[1]})
+            close(fd);
+        return passes;
     }
 
     std::unique_ptr<ScopedEnv> tmp;
@@ -282,6 +306,147 @@ TEST_F(MachineConditions, TheSourceStaysTheReasonIsLoggedOnceAndNothingRunsAgain
         fs::create_directories(dir.File("in/_failed"));
         fs::create_directories(out);
     }
+}
+
+// What refused a source is watched itself: the existing image it could not replace (its
+// mode, owner, times, whether it is there) and each level of a kept sub-folder. Once that
+// changes the source is converted, with no key pressed; meanwhile nothing runs. The reason
+// names the system's own error.
+TEST_F(MachineConditions, ASourceIsTakenUpAgainOnceWhatRefusedItChanges)
+{
+    bool root = getuid() == 0;
+    std::string out = dir.File("out/");
+    auto mine = [root](const std::string& path) {
+        if (root)
+            lchown(path.c_str(), kOrdinaryUser, kOrdinaryUser);
+    };
+    struct Case {
+        const char* name;
+        bool rootOnly;      // a file of another user
+        const char* source; // below in/
+        const char* image;  // below out/, once converted
+        std::string reason; // the whole "[Reason]" value
+        int firstRuns;      // Ghostscript runs of the first pass
+        std::function<void()> make;
+        std::function<void()> mend;     // by the user
+        std::function<void()> rootMend; // by root (for another user)
+    };
+    std::string denied = std::strerror(EACCES);
+    std::vector<Case> cases = {
+        {"the user's own image of mode 0444 under Overwrite", false, "doc.ps", "doc.png",
+         "The output folder " + out + " cannot take doc.png: " + denied, 1,
+         [&] {
+             job.nExistsPolicy = EXISTS_OVERWRITE;
+             std::string image = dir.Write("out/doc.png", "old");
+             mine(image);
+             chmod(image.c_str(), 0444);
+         },
+         [out] { chmod((out + "doc.png").c_str(), 0644); }, nullptr},
+        {"another user's image under Overwrite, made writable by its owner", true, "doc.ps", "doc.png",
+         "The output folder " + out + " cannot take doc.png: " + denied, 1,
+         [&] {
+             job.nExistsPolicy = EXISTS_OVERWRITE;
+             std::string image = dir.Write("out/doc.png", "theirs");
+             lchown(image.c_str(), kOtherUser, kOtherUser);
+             chmod(image.c_str(), 0644);
+         },
+         nullptr, [out] { chmod((out + "doc.png").c_str(), 0666); }},
+        {"a level of the kept sub-folder of mode 0555", false, "a/b/doc.ps", "a/b/doc.png",
+         "The output folder " + out + "a/b/ cannot be used: " + denied, 0,
+         [&] {
+             job.bKeepSubfolders = 1;
+             fs::create_directories(out + "a");
+             mine(out + "a");
+             chmod((out + "a").c_str(), 0555);
+         },
+         [out] { chmod((out + "a").c_str(), 0755); }, nullptr},
+        {"a level of the kept sub-folder that is a file", false, "a/b/doc.ps", "a/b/doc.png",
+         "The output folder " + out + "a/b/ cannot be used: " + std::strerror(ENOTDIR), 0,
+         [&] {
+             job.bKeepSubfolders = 1;
+             mine(dir.Write("out/a", "not a folder"));
+         },
+         [out] { unlink((out + "a").c_str()); }, nullptr},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && !root)
+            continue; // only root can give a file to another user
+        job.nExistsPolicy = EXISTS_NEWNAME;
+        job.bKeepSubfolders = 0;
+        std::string source = dir.Write(std::string("in/") + c.source, PostScript(1));
+        HandOver(dir.Path());
+        c.make();
+        std::vector<PassReport> passes = ThreePasses(source, c.mend, c.rootMend);
+        ASSERT_EQ(passes.size(), 3u);
+
+        EXPECT_EQ(passes[0].result, SourceResult::LeftForMachine) << passes[0].log;
+        EXPECT_EQ(passes[0].ghostscriptRuns, c.firstRuns);
+        EXPECT_EQ(passes[0].log.rfind("[Input]: " + source + "\r\n", 0), 0u) << passes[0].log;
+        EXPECT_EQ(passes[0].log.substr(passes[0].log.find("[State]")),
+                  "[State]: Failed\r\n[Reason]: " + c.reason + "\r\n");
+        // Nothing changed: nothing run or logged.
+        EXPECT_EQ(passes[1].result, SourceResult::LeftForMachine);
+        EXPECT_EQ(passes[1].ghostscriptRuns, 0);
+        EXPECT_EQ(passes[1].log, "");
+        // Mended: converted, and moved aside as a converted source is.
+        EXPECT_EQ(passes[2].result, SourceResult::Converted) << passes[2].log;
+        EXPECT_EQ(passes[2].ghostscriptRuns, 1);
+        EXPECT_EQ(Identify(out + c.image).rfind("PNG ", 0), 0u) << Identify(out + c.image);
+        if (c.rootOnly) {
+            struct stat st {};
+            EXPECT_EQ(lstat((out + c.image).c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, kOtherUser) << "written into the owner's file, not replaced by ours";
+        }
+        std::string folder = SplitPath(source).folder;
+        EXPECT_TRUE(fs::exists(folder + "_converted/doc.ps"));
+        EXPECT_FALSE(fs::exists(source));
+
+        fs::permissions(out, fs::perms::owner_all);
+        fs::remove_all(dir.File("in"));
+        fs::remove_all(out);
+        fs::create_directories(dir.File("in/_converted"));
+        fs::create_directories(dir.File("in/_failed"));
+        fs::create_directories(out);
+    }
+}
+
+// No list of what refuses a source is complete: one whose cause nobody watches (here a
+// temporary disk that stays as short as it was) is tried again once per retry period,
+// never more often, and its reason is logged once. The period is shortened for the test;
+// the gaps between the tries are only ever longer on a loaded machine.
+TEST_F(MachineConditions, ACauseNobodyWatchesIsTriedAgainOncePerRetryPeriod)
+{
+    EXPECT_EQ(MachineRetryPeriod(), MACHINE_RETRY_PERIOD);
+    constexpr auto period = 300ms;
+    SetMachineRetryPeriod(period);
+    EXPECT_EQ(MachineRetryPeriod(), period);
+    SetFreeSpaceProbe([](const std::string&) -> std::optional<std::uint64_t> { return GS_FREE_SPACE_RESERVE * 4; });
+    std::vector<std::chrono::steady_clock::time_point> tries;
+    job.ghostscript = [&](const std::vector<std::string>&, const GsRunOptions&) {
+        tries.push_back(std::chrono::steady_clock::now());
+        return GhostscriptOutcome{true, false, {}, "the disk stays short"};
+    };
+    MakeRunFolder(job, PrivateTempDir());
+    ASSERT_FALSE(job.tempPdf.empty()) << job.runFolderProblem;
+    std::string source = dir.Write("in/doc.ps", PostScript(1));
+    SourceWatch watch(0ms);
+    StopFlag flag;
+    std::string passLog;
+    auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (tries.size() < 3 && std::chrono::steady_clock::now() < giveUp) {
+        watch.StartPass();
+        EXPECT_EQ(ConvertWhenSettled(job, source, watch, flag, passLog), SourceResult::LeftForMachine);
+        EXPECT_EQ(watch.LeftReason(source), "the disk stays short");
+        flag.WaitFor(20ms);
+    }
+    RemoveRunFolder(job);
+    ASSERT_EQ(tries.size(), 3u);
+    for (size_t i = 1; i < tries.size(); ++i)
+        EXPECT_GE(tries[i] - tries[i - 1], period);
+    EXPECT_EQ(Count(passLog, "[Reason]: the disk stays short\r\n"), 1) << passLog;
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_TRUE(fs::is_empty(dir.File("in/_failed")));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -254,8 +254,10 @@ TEST_F(MonitorConvert, AKeptSubfolderNeverGoesThroughAnotherUsersLink)
             EXPECT_EQ(Identify(target + "/doc.png"), "PNG 144x144\n");
             continue;
         }
-        EXPECT_EQ(outcome.result, SourceResult::Failed);
-        EXPECT_TRUE(outcome.stuck) << "left in place, not taken up again while it is unchanged";
+        // No fault of the source's: left in place for the machine, and taken up again once
+        // a level on the way changes.
+        EXPECT_EQ(outcome.result, SourceResult::LeftForMachine);
+        EXPECT_FALSE(outcome.stuck);
         EXPECT_TRUE(fs::is_empty(target)) << "nothing made or written in the other user's folder";
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_TRUE(fs::exists(src));
@@ -308,7 +310,7 @@ TEST_F(MonitorConvert, AnOrdinaryUsersKeptSubfolderNeverGoesThroughAnotherUsersL
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     std::string outputFolder = dir.File("out/sub/");
-    EXPECT_EQ(TempDir::Read(report), std::to_string(static_cast<int>(SourceResult::Failed)) + " 1\n[Input]: " + src +
+    EXPECT_EQ(TempDir::Read(report), std::to_string(static_cast<int>(SourceResult::LeftForMachine)) + " 0\n[Input]: " + src +
                                          "\r\n[Output]: " + outputFolder +
                                          "\r\n[State]: Failed\r\n[Reason]: The output folder " + outputFolder +
                                          " cannot be used: it goes through another user's link\r\n");

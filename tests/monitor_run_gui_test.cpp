@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
 #include <wx/checkbox.h>
@@ -29,6 +30,7 @@
 #include "platform/power.h"
 #include "platform/shell_open.h"
 #include "support/gui_pump.h"
+#include "support/ordinary_user.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/unwritable_folder.h"
@@ -537,6 +539,91 @@ TEST_F(MonitorRun, ASourceTooLargeForTheTemporaryDiskIsToldInTheStatusLine)
     EXPECT_TRUE(fs::exists(big));
     std::string log = TempDir::Read(LogFile());
     EXPECT_EQ(Count(log, "[Reason]: " + status + "\r\n"), 1) << log;
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The image format an independent decoder reads in file ("PNG", ...), empty when none.
+std::string ImageFormat(const std::string& file)
+{
+    std::string format;
+    if (FILE* p = popen(("/usr/bin/identify -format '%m' '" + file + "' 2>/dev/null").c_str(), "r")) {
+        char buffer[64];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
+            format.append(buffer, n);
+        pclose(p);
+    }
+    return format;
+}
+
+// An unattended hot folder, run by an ordinary user: a source the machine refused (the
+// user's own image of mode 0444 that Overwrite could not replace, a kept sub-folder below
+// a level of mode 0555) stays where it is with the reason, which names the system's error,
+// in the status line and once in the log; once what refused it is made writable, the
+// running monitor converts it with no key pressed.
+TEST_F(MonitorRun, ASourceLeftForTheMachineIsConvertedWithoutAKeyOnceWhatRefusedItChanges)
+{
+    Set("runsec", "1");
+    Set("second", "1");
+    Set("subdir", "1");
+    Set("keepsub", "1");
+    Set("exists", std::to_string(EXISTS_OVERWRITE));
+    std::string doc = dir.Write("in/doc.ps", PostScript(1));
+    std::string deep = dir.Write("in/a/b/deep.ps", PostScript(1));
+    std::string image = dir.Write("out/doc.png", "old");
+    std::string level = out + "a";
+    fs::create_directories(level);
+    if (getuid() == 0) {
+        // Everything the run uses is the ordinary user's, as it would be the user's own.
+        for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+            ASSERT_EQ(lchown(e.path().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+        ASSERT_EQ(lchown(dir.Path().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+    }
+    ASSERT_EQ(chmod(image.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(level.c_str(), 0555), 0);
+    // The test process's own temporary folder, which holds the test's, is passed through
+    // (not read) by the user while the test lasts.
+    std::string processTemp = fs::path(dir.Path()).parent_path().parent_path().string();
+    struct stat before {};
+    ASSERT_EQ(stat(processTemp.c_str(), &before), 0);
+    ASSERT_EQ(chmod(processTemp.c_str(), (before.st_mode & 07777) | 0111), 0);
+    std::shared_ptr<void> restore(nullptr, [&](void*) { chmod(processTemp.c_str(), before.st_mode & 07777); });
+    OrdinaryUserWhileAlive user;
+    if (!user.Ordinary())
+        GTEST_SKIP() << "root without the right to change its user here: permissions would not count";
+    std::string denied = std::strerror(EACCES);
+    std::string imageReason = "The output folder " + out + " cannot take doc.png: " + denied;
+    std::string keptReason = "The output folder " + out + "a/b/ cannot be used: " + denied;
+    auto logged = [&](const std::string& reason) {
+        return fs::exists(LogFile()) && TempDir::Read(LogFile()).find("[Reason]: " + reason + "\r\n") != std::string::npos;
+    };
+    Show();
+    ClickStart();
+
+    // Both are left; the first is told in the status line, both in the log.
+    ASSERT_TRUE(PumpUntil([&] { return Status().utf8_string() == imageReason; })) << Status().utf8_string();
+    ASSERT_TRUE(PumpUntil([&] { return logged(imageReason) && logged(keptReason); }));
+    EXPECT_TRUE(fs::exists(doc));
+    EXPECT_TRUE(fs::exists(deep));
+    EXPECT_EQ(TempDir::Read(image), "old");
+
+    ASSERT_EQ(chmod(image.c_str(), 0644), 0);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(in + "_converted/doc.ps"); }));
+    EXPECT_EQ(ImageFormat(image), "PNG");
+    ASSERT_TRUE(PumpUntil([&] { return Status().utf8_string() == keptReason; })) << Status().utf8_string();
+    EXPECT_TRUE(fs::exists(deep));
+
+    ASSERT_EQ(chmod(level.c_str(), 0755), 0);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(in + "a/b/_converted/deep.ps"); }));
+    EXPECT_EQ(ImageFormat(out + "a/b/deep.png"), "PNG");
+    ASSERT_TRUE(PumpUntil([&] { return Status().utf8_string().find("cannot") == std::string::npos; }))
+        << Status().utf8_string();
+
+    ClickStart(); // Stop
+    ASSERT_TRUE(WaitIdle());
+    std::string log = TempDir::Read(LogFile());
+    EXPECT_EQ(Count(log, "[Reason]: " + imageReason + "\r\n"), 1) << log;
+    EXPECT_EQ(Count(log, "[Reason]: " + keptReason + "\r\n"), 1) << log;
+    EXPECT_EQ(Count(log, "[State]: Succeed\r\n"), 2) << log;
     EXPECT_TRUE(boxes.empty());
 }
 

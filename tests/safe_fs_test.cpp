@@ -3,11 +3,14 @@
 // name, a copy is made from the open file and a lock keeps a second opener out.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/safe_fs.h"
+#include "support/ordinary_user.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +80,33 @@ TEST_F(SafeFs, OutputFoldersAreMadeLevelByLevelAndOnlyTheUsersOwnLinksFollowed)
     }
     EXPECT_TRUE(fs::is_symlink(dir.File("root/a/linkdir")));
     EXPECT_FALSE(fs::exists(dir.File("root/a/file/x")));
+}
+
+// A level that cannot be made is told by why it could not be made (a folder above it the
+// user may not write to), not by its being missing. As an ordinary user.
+TEST_F(SafeFs, AnOutputLevelThatCannotBeMadeTellsTheSystemsReason)
+{
+    fs::create_directories(dir.File("root/locked/inner"));
+    if (getuid() == 0) {
+        for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+            lchown(e.path().c_str(), kOrdinaryUser, kOrdinaryUser);
+        lchown(dir.Path().c_str(), kOrdinaryUser, kOrdinaryUser);
+    }
+    chmod(dir.File("root/locked").c_str(), 0555);
+    std::string report = AsOrdinaryUser([&] {
+        FsHandle mine = OpenFolder(dir.File("root"));
+        std::string out;
+        for (const char* relative : {"locked/new", "locked/new/deeper", "locked/inner/new", "a/b/doc.ps/x"}) {
+            errno = 0;
+            FsHandle folder = OpenOrMakeFolderBelow(mine, relative);
+            out += std::string(relative) + ": " + (folder.IsOpen() ? "open" : std::strerror(errno)) + "\n";
+        }
+        return out;
+    });
+    EXPECT_EQ(report, "locked/new: " + std::string(std::strerror(EACCES)) + "\nlocked/new/deeper: " +
+                          std::strerror(EACCES) + "\nlocked/inner/new: open\na/b/doc.ps/x: " +
+                          std::strerror(ENOTDIR) + "\n");
+    EXPECT_FALSE(fs::exists(dir.File("root/locked/new")));
 }
 
 TEST_F(SafeFs, OnlyARegularFileIsLookedAtOrOpenedAsAFile)

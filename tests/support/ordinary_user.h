@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr uid_t kOrdinaryUser = 65534;
 
@@ -44,3 +45,38 @@ inline std::string AsOrdinaryUser(const std::function<std::string()>& play)
         return "the child failed: " + std::to_string(status);
     return report;
 }
+
+// The whole test process (every thread, and every process it starts) plays the ordinary
+// user while this lives, when the test is root: for a test that drives the program's own
+// worker and event loop, which a forked child could not. Root is kept only as the saved
+// id, to be taken back at the end. Files the program must use are the test's to hand over.
+class OrdinaryUserWhileAlive {
+public:
+    OrdinaryUserWhileAlive()
+    {
+        if (geteuid() != 0)
+            return;
+        int n = getgroups(0, nullptr);
+        m_groups.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        if (n > 0 && getgroups(n, m_groups.data()) != n)
+            m_groups.clear();
+        m_playing = setgroups(0, nullptr) == 0 && setresgid(kOrdinaryUser, kOrdinaryUser, 0) == 0 &&
+                    setresuid(kOrdinaryUser, kOrdinaryUser, 0) == 0;
+    }
+    ~OrdinaryUserWhileAlive()
+    {
+        if (!m_playing)
+            return;
+        if (setresuid(0, 0, 0) == 0 && setresgid(0, 0, 0) == 0)
+            setgroups(m_groups.size(), m_groups.data());
+    }
+    OrdinaryUserWhileAlive(const OrdinaryUserWhileAlive&) = delete;
+    OrdinaryUserWhileAlive& operator=(const OrdinaryUserWhileAlive&) = delete;
+
+    // Whether permissions now count: the user was taken, or the test is not root.
+    bool Ordinary() const { return m_playing || geteuid() != 0; }
+
+private:
+    std::vector<gid_t> m_groups;
+    bool m_playing = false;
+};
