@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -96,7 +99,7 @@ RenderCall PageRenderer::Open(const std::string& libraryPath, int workingFolder,
     ChildLimits childLimits;
     childLimits.addressSpaceBytes = limits.memoryLimit;
     std::string runner = RunnerPath();
-    std::string library = libraryPath.empty() ? DynLibraryPath(kRenderLibraryFile) : libraryPath;
+    std::string library = RenderLibraryPath(libraryPath);
     if (!m_child.Start(runner, {library}, childLimits, workingFolder, ChildInput::FromParent))
         return Ended(RenderEnd::NoRunner, RunnerProblemText(runner, std::strerror(m_child.StartError())));
     RenderCall opened = Call(RENDER_OPEN, 0, 0, pdf.c_str());
@@ -189,4 +192,22 @@ RenderCall PageRenderer::Call(const std::string& verb, int first, int second, co
     std::string how = exit.signal ? "signal " + std::to_string(exit.signal) : "exit " + std::to_string(exit.code);
     return Ended(RenderEnd::Crashed, "The page renderer ended without a result (" + how + "); " +
                                          RenderMemoryText(limits.memoryLimit));
+}
+
+std::string RenderLibraryPath(const std::string& libraryPath)
+{
+    return libraryPath.empty() ? DynLibraryPath(kRenderLibraryFile) : libraryPath;
+}
+
+std::string RenderLibraryProblem(const std::string& libraryPath)
+{
+    // Opened as the loader opens it: a file that is there but may not be read, or a
+    // folder by that name, would fail the renderer just the same.
+    std::string library = RenderLibraryPath(libraryPath);
+    int fd = open(library.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    bool usable = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (fd >= 0)
+        close(fd);
+    return usable ? std::string() : TamixMissingText(library);
 }

@@ -171,12 +171,14 @@ TEST_F(MonitorRender, PixelsAreThoseOfTheLibraryInTheProgramsOwnProcess)
 
 // No renderer to start, or one that cannot load the companion library: the program's
 // fault, not the source's. The source stays where it is (also in interval mode) and the
-// log says why.
+// log says why. A renderer or library that is not there is told before the source is
+// taken; a file by the library's name that does not load, only by the renderer.
 TEST_F(MonitorRender, ARendererThatCannotBeHadLeavesTheSourceWithTheReason)
 {
     job.bMonitorInterval = 1;
     std::string missingRunner = dir.File("no/quorvane-render");
     std::string missingLibrary = dir.File("no/libtamix.so");
+    std::string notALibrary = dir.Write("lib/libtamix.so", "not a shared object");
     struct Case {
         const char* name;
         std::string runner;
@@ -186,7 +188,8 @@ TEST_F(MonitorRender, ARendererThatCannotBeHadLeavesTheSourceWithTheReason)
     } const cases[] = {
         {"no renderer", missingRunner, "",
          "The page renderer " + missingRunner + " cannot be started: No such file or directory", true},
-        {"no library", "", missingLibrary, TamixMissingText(missingLibrary), false},
+        {"no library", "", missingLibrary, TamixMissingText(missingLibrary), true},
+        {"a library that does not load", "", notALibrary, TamixMissingText(notALibrary), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
