@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 #include "batch/tamix_bridge.h"
+#include "platform/safe_fs.h"
 #include "monitor/render_protocol.h"
 
 namespace {
@@ -90,6 +90,40 @@ RenderCall PageRenderer::Ended(RenderEnd end, const std::string& problem)
     return call;
 }
 
+namespace {
+
+// The library file as the loader would open it: a file that is there but may not be read,
+// or a folder or a FIFO by that name, would fail a renderer just the same.
+std::optional<FileIdentity> LibraryIdentity(const std::string& library)
+{
+    FsHandle file(open(library.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    FileIdentity identity;
+    if (!file.IsOpen() || fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        !IdentityOf(file, identity))
+        return std::nullopt;
+    return identity;
+}
+
+// A library file a renderer could not load (not a library, entry points missing), as it
+// was then: until it changes, it is not tried again, for every try would first run
+// Ghostscript over a source for nothing.
+struct UnloadableLibrary {
+    std::string path;
+    FileIdentity identity;
+};
+std::optional<UnloadableLibrary> g_unloadable; // behind g_lock
+
+void RememberUnloadable(const std::string& library)
+{
+    std::optional<FileIdentity> identity = LibraryIdentity(library);
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (identity)
+        g_unloadable = UnloadableLibrary{library, *identity};
+}
+
+} // namespace
+
 RenderCall PageRenderer::Open(const std::string& libraryPath, int workingFolder, const std::string& pdf)
 {
     if (m_started)
@@ -103,8 +137,10 @@ RenderCall PageRenderer::Open(const std::string& libraryPath, int workingFolder,
     if (!m_child.Start(runner, {library}, childLimits, workingFolder, ChildInput::FromParent))
         return Ended(RenderEnd::NoRunner, RunnerProblemText(runner, std::strerror(m_child.StartError())));
     RenderCall opened = Call(RENDER_OPEN, 0, 0, pdf.c_str());
-    if (opened.end == RenderEnd::Answered && opened.result == RENDER_NO_LIBRARY)
+    if (opened.end == RenderEnd::Answered && opened.result == RENDER_NO_LIBRARY) {
+        RememberUnloadable(library);
         return Ended(RenderEnd::NoRunner, TamixMissingText(library));
+    }
     return opened;
 }
 
@@ -201,13 +237,12 @@ std::string RenderLibraryPath(const std::string& libraryPath)
 
 std::string RenderLibraryProblem(const std::string& libraryPath)
 {
-    // Opened as the loader opens it: a file that is there but may not be read, or a
-    // folder by that name, would fail the renderer just the same.
     std::string library = RenderLibraryPath(libraryPath);
-    int fd = open(library.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st;
-    bool usable = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    if (fd >= 0)
-        close(fd);
-    return usable ? std::string() : TamixMissingText(library);
+    std::optional<FileIdentity> identity = LibraryIdentity(library);
+    bool refused = false;
+    if (identity) {
+        std::lock_guard<std::mutex> lock(g_lock);
+        refused = g_unloadable && g_unloadable->path == library && g_unloadable->identity.SameContent(*identity);
+    }
+    return identity && !refused ? std::string() : TamixMissingText(library);
 }

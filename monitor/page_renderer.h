@@ -48,9 +48,10 @@ std::string RenderRunnerProblem();
 // The companion library a renderer loads, given the program's choice (empty: the one
 // beside the program).
 std::string RenderLibraryPath(const std::string& libraryPath);
-// Why a renderer could not load that library (missing, not a file, not readable), as the
-// renderer itself would say it; empty when it is there. Asked before Ghostscript runs, so
-// that a library gone from under a running monitor costs no conversion.
+// Why a renderer could not load that library (missing, not a file, not readable, or the
+// very file a renderer could not load before), as the renderer itself would say it; empty
+// when it is there. Asked before Ghostscript runs, so that a library gone from under a
+// running monitor costs no conversion.
 std::string RenderLibraryProblem(const std::string& libraryPath);
 
 // How a call ended.
