@@ -107,10 +107,12 @@ std::optional<FileIdentity> LibraryIdentity(const std::string& library)
 
 // A library file a renderer could not load (not a library, entry points missing), as it
 // was then: until it changes, it is not tried again, for every try would first run
-// Ghostscript over a source for nothing.
+// Ghostscript over a source for nothing. What it needs in turn may be what was missing (a
+// package being upgraded), so it is tried again after a while all the same.
 struct UnloadableLibrary {
     std::string path;
     FileIdentity identity;
+    Clock::time_point seen;
 };
 std::optional<UnloadableLibrary> g_unloadable; // behind g_lock
 
@@ -119,7 +121,14 @@ void RememberUnloadable(const std::string& library)
     std::optional<FileIdentity> identity = LibraryIdentity(library);
     std::lock_guard<std::mutex> lock(g_lock);
     if (identity)
-        g_unloadable = UnloadableLibrary{library, *identity};
+        g_unloadable = UnloadableLibrary{library, *identity, Clock::now()};
+}
+
+bool KnownUnloadable(const std::string& library, const FileIdentity& identity)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_unloadable && g_unloadable->path == library && g_unloadable->identity.SameContent(identity) &&
+           Clock::now() - g_unloadable->seen < RENDER_LIBRARY_RETRY;
 }
 
 } // namespace
@@ -239,10 +248,5 @@ std::string RenderLibraryProblem(const std::string& libraryPath)
 {
     std::string library = RenderLibraryPath(libraryPath);
     std::optional<FileIdentity> identity = LibraryIdentity(library);
-    bool refused = false;
-    if (identity) {
-        std::lock_guard<std::mutex> lock(g_lock);
-        refused = g_unloadable && g_unloadable->path == library && g_unloadable->identity.SameContent(*identity);
-    }
-    return identity && !refused ? std::string() : TamixMissingText(library);
+    return identity && !KnownUnloadable(library, *identity) ? std::string() : TamixMissingText(library);
 }
