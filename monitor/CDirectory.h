@@ -85,14 +85,16 @@ public:
     // --- Run (directory_run.cpp) ---
     void OnBnClickedStart();
     // Start as clicked, or unattended ("autorun", nobody may be watching): then a runner,
-    // temporary folder or output folder that cannot be used is told in the status line and
-    // the log instead of a message box, monitoring starts all the same, and every pass
-    // tries again.
+    // the renderer's library, the temporary folder, or an input or output folder that
+    // cannot be used or is not there yet is told in the status line and the log instead of
+    // a message box, monitoring starts all the same, and every pass tries again.
     void StartMonitor(bool unattended);
-    int ValidateFolders();
-    // Whether the Ghostscript runner, the page renderer, the temporary folder and the
-    // output folder can be used; if not, a message box says why. Unattended: 1, the
-    // passes tell it.
+    // Whether both folder fields name folders that are there (unattended: that they name
+    // folders at all); if not, a message box says which.
+    int ValidateFolders(bool unattended = false);
+    // Whether the Ghostscript runner, the page renderer and its library, the temporary
+    // folder and the output folder can be used; if not, a message box says why.
+    // Unattended: 1, the passes tell it.
     int ValidateRunPlaces(bool unattended);
     // Before a pass takes a source: false, with the reason told, while a place the run
     // needs cannot be used.

@@ -47,7 +47,7 @@ void CDirectory::StartMonitor(bool unattended)
         return;
     }
     UpdateData(TRUE);
-    if (!ValidateFolders() || !ValidateRunPlaces(unattended)) {
+    if (!ValidateFolders(unattended) || !ValidateRunPlaces(unattended)) {
         SendConverterBusy(0);
         return;
     }
@@ -69,11 +69,15 @@ void CDirectory::StartMonitor(bool unattended)
     }
 }
 
-int CDirectory::ValidateFolders()
+int CDirectory::ValidateFolders(bool unattended)
 {
-    // A text longer than the 255 characters of a folder field is refused, never cut.
+    // A folder that is not there at an automatic start (its drive not mounted yet) is not
+    // refused with a box nobody may answer: the passes say so and wait for it. An empty
+    // field names nothing to wait for. A text longer than the 255 characters of a folder
+    // field is refused, never cut.
+    auto present = [unattended](const std::string& folder) { return unattended || FolderExists(folder); };
     std::string input = ControlText(IDC_EDIT_INPUT);
-    if (input.empty() || input.size() > NAME_BUFFER - 1 || !FolderExists(input)) {
+    if (input.empty() || input.size() > NAME_BUFFER - 1 || !present(input)) {
         MessageBoxA(this, "You must select a folder for monitoring.", PRODUCT_NAME, MB_ICONERROR);
         return 0;
     }
@@ -81,7 +85,7 @@ int CDirectory::ValidateFolders()
     std::string output = ControlText(IDC_EDIT_OUTPUT);
     if (!output.empty() && output.back() != '/')
         output += '/';
-    if (output.empty() || output.size() > NAME_BUFFER - 1 || !FolderExists(output)) {
+    if (output.empty() || output.size() > NAME_BUFFER - 1 || !present(output)) {
         MessageBoxA(this, "You must select a output folder which the image file will be saved to.", PRODUCT_NAME,
                     MB_ICONERROR);
         return 0;
@@ -103,6 +107,8 @@ int CDirectory::ValidateRunPlaces(bool unattended)
     std::string problem = GsRunProblem();
     if (problem.empty())
         problem = RenderRunnerProblem();
+    if (problem.empty())
+        problem = RenderLibraryProblem(ImageLibraryPath());
     if (problem.empty())
         problem = OutputFolderProblem(m_szOutputFolder);
     if (problem.empty())
@@ -151,7 +157,13 @@ void MonitorThreadProc(CDirectory* pPage)
 void CDirectory::RunMonitor()
 {
     MonitorLoopSteps steps;
-    steps.processPass = [this] { ProcessPass(); };
+    steps.processPass = [this] {
+        ProcessPass();
+        // Passes without a wait between them ("0" seconds) would otherwise ask the machine
+        // again at full speed for as long as it lacks something.
+        if (m_bPlacesBlocked && m_bMonitorInterval == 1 && m_nIntervalSec <= 0)
+            m_bStopRequested.WaitOneSecond();
+    };
     steps.flushLog = [this] { FlushLog(); };
     steps.afterAction = [this] {
         // A pass the machine kept from converting anything (runner, temporary or output

@@ -41,7 +41,9 @@ FsHandle OpenRunFolder(const MonitorConversion& job)
 }
 
 // Why no source can be converted now through no fault of its own: no run folder, one
-// that cannot take files or has too little space left, no runner or no page renderer.
+// that cannot take files or has too little space left, no runner, no page renderer or no
+// library for it. All are asked before Ghostscript runs: a run that could not end in images
+// would render the source for nothing, again at every pass.
 std::string RunProblem(const MonitorConversion& job)
 {
     if (job.tempPdf.empty())
@@ -53,6 +55,8 @@ std::string RunProblem(const MonitorConversion& job)
             return runner;
     }
     std::string renderer = RenderRunnerProblem();
+    if (renderer.empty())
+        renderer = RenderLibraryProblem(job.libraryPath);
     if (!renderer.empty())
         return renderer;
     return TempFolderUseProblem(SplitPath(job.tempPdf).folder);

@@ -1,6 +1,10 @@
 #include "monitor/monitor_places.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "batch/file_utils.h"
 #include "platform/disk_space.h"
@@ -23,10 +27,32 @@ std::string OutputFolderProblem(const std::string& folder)
     return {};
 }
 
+std::string InputFolderProblemText(const std::string& folder, const std::string& reason)
+{
+    return "The input folder " + folder + " cannot be used: " + reason;
+}
+
+std::string InputFolderProblem(const std::string& folder)
+{
+    struct stat st;
+    int error = 0;
+    if (stat(folder.c_str(), &st) != 0)
+        error = errno;
+    else if (!S_ISDIR(st.st_mode))
+        error = ENOTDIR;
+    else if (faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
+        error = errno;
+    return error == 0 ? std::string() : InputFolderProblemText(folder, std::strerror(error));
+}
+
 std::string RunPlacesProblem(MonitorConversion& job)
 {
     if (job.tempPdf.empty())
         MakeRunFolder(job, PrivateTempDir());
     std::string problem = MonitorRunProblem(job);
+    // The input folder before the output folder, which is made where missing: with the
+    // drive both are on not there yet, nothing is made where it will appear.
+    if (problem.empty())
+        problem = InputFolderProblem(job.inputFolder);
     return problem.empty() ? OutputFolderProblem(job.outputFolder) : problem;
 }

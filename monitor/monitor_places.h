@@ -1,7 +1,8 @@
 #pragma once
-// The places a monitor run needs besides its sources: the Ghostscript runner, the
-// temporary folder and the output folder. While one cannot be used, no source is taken:
-// what the machine lacks is never blamed on a source.
+// The places a monitor run needs besides its sources: the Ghostscript runner, the page
+// renderer and its library, the temporary folder, the input folder and the output folder.
+// While one cannot be used, no source is taken: what the machine lacks is never blamed on
+// a source.
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,14 @@ std::string OutputFolderProblemText(const std::string& folder, const std::string
 // Why no image can be written into folder now, as a sentence; empty when one can. A folder
 // that is missing is made first, as the run makes its output folders.
 std::string OutputFolderProblem(const std::string& folder);
+
+// "The input folder <folder> cannot be used: <reason>"
+std::string InputFolderProblemText(const std::string& folder, const std::string& reason);
+
+// Why the sources of folder cannot be looked for now (missing, as on a drive not mounted
+// yet, not a folder, not ours to list), as a sentence; empty when they can. Nothing is
+// made: a folder that appears later is what is waited for.
+std::string InputFolderProblem(const std::string& folder);
 
 // The first of the run's places that cannot be used, as a sentence; empty when every one
 // can. A run that had no folder of its own at Start asks for one again.

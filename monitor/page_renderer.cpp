@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 #include "batch/tamix_bridge.h"
+#include "platform/safe_fs.h"
 #include "monitor/render_protocol.h"
 
 namespace {
@@ -87,6 +90,49 @@ RenderCall PageRenderer::Ended(RenderEnd end, const std::string& problem)
     return call;
 }
 
+namespace {
+
+// The library file as the loader would open it: a file that is there but may not be read,
+// or a folder or a FIFO by that name, would fail a renderer just the same.
+std::optional<FileIdentity> LibraryIdentity(const std::string& library)
+{
+    FsHandle file(open(library.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    FileIdentity identity;
+    if (!file.IsOpen() || fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        !IdentityOf(file, identity))
+        return std::nullopt;
+    return identity;
+}
+
+// A library file a renderer could not load (not a library, entry points missing), as it
+// was then: until it changes, it is not tried again, for every try would first run
+// Ghostscript over a source for nothing. What it needs in turn may be what was missing (a
+// package being upgraded), so it is tried again after a while all the same.
+struct UnloadableLibrary {
+    std::string path;
+    FileIdentity identity;
+    Clock::time_point seen;
+};
+std::optional<UnloadableLibrary> g_unloadable; // behind g_lock
+
+void RememberUnloadable(const std::string& library)
+{
+    std::optional<FileIdentity> identity = LibraryIdentity(library);
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (identity)
+        g_unloadable = UnloadableLibrary{library, *identity, Clock::now()};
+}
+
+bool KnownUnloadable(const std::string& library, const FileIdentity& identity)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_unloadable && g_unloadable->path == library && g_unloadable->identity.SameContent(identity) &&
+           Clock::now() - g_unloadable->seen < RENDER_LIBRARY_RETRY;
+}
+
+} // namespace
+
 RenderCall PageRenderer::Open(const std::string& libraryPath, int workingFolder, const std::string& pdf)
 {
     if (m_started)
@@ -96,12 +142,14 @@ RenderCall PageRenderer::Open(const std::string& libraryPath, int workingFolder,
     ChildLimits childLimits;
     childLimits.addressSpaceBytes = limits.memoryLimit;
     std::string runner = RunnerPath();
-    std::string library = libraryPath.empty() ? DynLibraryPath(kRenderLibraryFile) : libraryPath;
+    std::string library = RenderLibraryPath(libraryPath);
     if (!m_child.Start(runner, {library}, childLimits, workingFolder, ChildInput::FromParent))
         return Ended(RenderEnd::NoRunner, RunnerProblemText(runner, std::strerror(m_child.StartError())));
     RenderCall opened = Call(RENDER_OPEN, 0, 0, pdf.c_str());
-    if (opened.end == RenderEnd::Answered && opened.result == RENDER_NO_LIBRARY)
+    if (opened.end == RenderEnd::Answered && opened.result == RENDER_NO_LIBRARY) {
+        RememberUnloadable(library);
         return Ended(RenderEnd::NoRunner, TamixMissingText(library));
+    }
     return opened;
 }
 
@@ -189,4 +237,16 @@ RenderCall PageRenderer::Call(const std::string& verb, int first, int second, co
     std::string how = exit.signal ? "signal " + std::to_string(exit.signal) : "exit " + std::to_string(exit.code);
     return Ended(RenderEnd::Crashed, "The page renderer ended without a result (" + how + "); " +
                                          RenderMemoryText(limits.memoryLimit));
+}
+
+std::string RenderLibraryPath(const std::string& libraryPath)
+{
+    return libraryPath.empty() ? DynLibraryPath(kRenderLibraryFile) : libraryPath;
+}
+
+std::string RenderLibraryProblem(const std::string& libraryPath)
+{
+    std::string library = RenderLibraryPath(libraryPath);
+    std::optional<FileIdentity> identity = LibraryIdentity(library);
+    return identity && !KnownUnloadable(library, *identity) ? std::string() : TamixMissingText(library);
 }

@@ -45,6 +45,17 @@ void SetRenderRunnerPath(const std::string& path);
 // Why no renderer can be started, as a sentence (missing, not executable); empty when it
 // can.
 std::string RenderRunnerProblem();
+// The companion library a renderer loads, given the program's choice (empty: the one
+// beside the program).
+std::string RenderLibraryPath(const std::string& libraryPath);
+// How long a library file a renderer could not load is taken as missing while it stays as
+// it was (what it loads in turn may come back meanwhile).
+inline constexpr std::chrono::minutes RENDER_LIBRARY_RETRY{5};
+// Why a renderer could not load that library (missing, not a file, not readable, or the
+// very file a renderer could not load, for RENDER_LIBRARY_RETRY), as the renderer itself
+// would say it; empty when it is there. Asked before Ghostscript runs, so that a library
+// gone from under a running monitor costs no conversion.
+std::string RenderLibraryProblem(const std::string& libraryPath);
 
 // How a call ended.
 enum class RenderEnd {

@@ -10,6 +10,7 @@
 #include "batch/after_action.h"
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
+#include "batch/tamix_bridge.h"
 #include "batch_fixtures.h"
 #include "controls/CProgressList.h"
 #include "controls/CXPStyleButtonST.h"
@@ -141,6 +142,32 @@ TEST_F(BatchEndToEnd, PostScriptAndEpsBecomePngImagesInTheDestination)
 
     // "Open Output" after the run: the destination folder.
     EXPECT_EQ(opened, std::vector<std::string>{FileUri(out + "/")});
+}
+
+// The page loads the companion library once, when it starts, and a run takes nothing more
+// of its file: moved away afterwards (a package being upgraded), the run still converts,
+// instead of rendering every source for nothing.
+TEST_F(BatchEndToEnd, ALibraryMovedAwayAfterThePageStartedTakesNothingFromARun)
+{
+    fs::create_directories(dir.Path() + "lib");
+    const std::string library = dir.Path() + "lib/" + kTamixLibraryFile;
+    fs::copy_file(ExecutableDir() + kTamixLibraryFile, library);
+    std::string out = dir.Path() + "out";
+    Store("type", IMGTYPE_PNG);
+    Store("outMode", 1);
+    Store("output", out);
+    page = new TestableVostrel();
+    page->m_strTamixPath = library;
+    page->Create(frame);
+    page->ShowWindow(true);
+    ASSERT_NE(page->m_hTamix, nullptr);
+    fs::rename(library, dir.Path() + "lib/away.so");
+
+    AddThroughTheDialog({dir.Write("src/doc.ps", fixtures::PostScriptPages(2))});
+    ConvertAndWait();
+    EXPECT_EQ(Status(0), "Completed");
+    for (const char* image : {"/doc0001.png", "/doc0002.png"})
+        EXPECT_EQ(fixtures::ReadImage(out + image).format, "PNG") << image;
 }
 
 TEST_F(BatchEndToEnd, AMultiPageTiffBesideTheSourceAndANewRunAfterAStop)

@@ -3,12 +3,15 @@
 // own nested event loop, answered from a timer as a user would. The program must end
 // without crashing, without monitoring, and leave Settings.ini byte for byte as it was.
 // And with "autorun" when the runner, the temporary folder or the output folder cannot be
-// used for a while: nobody may be there to answer a box, so none appears; the monitor
-// says why and converts once the condition has passed.
+// used for a while, or the input or output folder is not there yet: nobody may be there
+// to answer a box, so none appears; the monitor says why and converts once the condition
+// has passed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <glib-object.h>
 #include <memory>
@@ -33,6 +36,7 @@
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "monitor/CDirectory.h"
+#include "monitor/monitor_places.h"
 #include "output_folder_cases.h"
 #include "platform/disk_space.h"
 #include "platform/msgbox.h"
@@ -142,8 +146,12 @@ TEST(MainWindowStartUp, AutorunWithoutTheCompanionLibraryEndsAndKeepsEverySettin
     EXPECT_TRUE(fs::is_empty(dir.File("out")));
 }
 
-// What keeps the sources of an automatic start from converting for a while.
-enum class Lack { RunnerMissing, TemporaryDiskFull, OutputUnwritable, OutputFull };
+// What keeps the sources of an automatic start from converting for a while. A folder
+// missing is one on a drive not mounted yet: it cannot be made (its mount point is not
+// ours to write), and it appears later.
+enum class Lack { RunnerMissing, TemporaryDiskFull, OutputUnwritable, OutputFull, InputMissing, OutputMissing };
+
+int RerunAsOrdinaryUser();
 
 int Count(const std::string& text, const std::string& part)
 {
@@ -169,17 +177,31 @@ protected:
 // Interval mode, as a hot folder runs. No key is pressed and no box answered.
 TEST_P(AutorunWhileLacking, TellsWhyInTheStatusLineAndLogOnceThenConvertsOnceItPasses)
 {
+    const bool folderMissing = GetParam() == Lack::InputMissing || GetParam() == Lack::OutputMissing;
+    if (folderMissing && geteuid() == 0) {
+        EXPECT_EQ(RerunAsOrdinaryUser(), 0) << "the test as uid 65534 (its output above)";
+        return;
+    }
     TempDir dir;
-    for (const char* folder : {"in", "out", "logs", "tmp", "home"})
+    for (const char* folder : {"in", "out", "logs", "tmp", "home", "media"})
         fs::create_directories(dir.File(folder));
+    // The drive's mount point: the user may not make folders in it.
+    const std::string media = dir.File("media");
+    ASSERT_EQ(chmod(media.c_str(), 0555), 0);
+    const std::string drive = "media/usb/";
+    const std::string in = GetParam() == Lack::InputMissing ? drive + "in/" : "in/";
+    const std::string out = GetParam() == Lack::OutputMissing ? drive + "out/" : "out/";
     ScopedEnv tmpdir("TMPDIR", dir.File("tmp/"));
     ScopedEnv home("HOME", dir.File("home")); // the batch page makes its default destination there
-    SetSettingsPath(dir.Write("Settings.ini", "[Settings]\r\ninput=" + dir.File("in/") + "\r\ndoutput=" +
-                                                  dir.File("out/") + "\r\nautorun=1\r\nrunsec=1\r\nsecond=1\r\n"
+    SetSettingsPath(dir.Write("Settings.ini", "[Settings]\r\ninput=" + dir.File(in) + "\r\ndoutput=" +
+                                                  dir.File(out) + "\r\nautorun=1\r\nrunsec=1\r\nsecond=1\r\n"
                                                   "log=1\r\nlogpath=" + dir.File("logs/") +
                                                   "\r\ntype=4\r\nxdpi=72\r\nydpi=72\r\n"));
-    const std::string src = dir.Write("in/doc.ps", "%!PS\n<< /PageSize [72 72] >> setpagedevice showpage\n");
-    const std::string image = dir.File("out/doc.png");
+    const std::string source = "%!PS\n<< /PageSize [72 72] >> setpagedevice showpage\n";
+    const std::string src = dir.File(in + "doc.ps");
+    if (GetParam() != Lack::InputMissing)
+        dir.Write(in + "doc.ps", source);
+    const std::string image = dir.File(out + "doc.png");
 
     // Parts of what the program says, and how the condition is put back.
     std::vector<std::string> told;
@@ -205,12 +227,25 @@ TEST_P(AutorunWhileLacking, TellsWhyInTheStatusLineAndLogOnceThenConvertsOnceItP
             GTEST_SKIP() << "no read-only file system can be mounted here, and root writes into any folder";
         told = {output->Problem()};
         break;
+    case Lack::InputMissing:
+        told = {InputFolderProblemText(dir.File(in), std::strerror(ENOENT))};
+        break;
+    case Lack::OutputMissing:
+        told = {OutputFolderProblemText(dir.File(out), std::strerror(ENOENT))};
+        break;
     }
     auto putBack = [&] {
         SetGsRunnerPath({});
         SetFreeSpaceProbe({});
         if (output)
             output->PutBack();
+        if (folderMissing) { // the drive is mounted, with the folder on it
+            chmod(media.c_str(), 0755);
+            fs::create_directories(dir.File(GetParam() == Lack::InputMissing ? in : out));
+            chmod(media.c_str(), 0555);
+        }
+        if (GetParam() == Lack::InputMissing)
+            dir.Write(in + "doc.ps", source);
     };
 
     SetMessageBoxScript({}); // the real boxes
@@ -235,11 +270,12 @@ TEST_P(AutorunWhileLacking, TellsWhyInTheStatusLineAndLogOnceThenConvertsOnceItP
     auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
     PumpUntil([&] { return std::chrono::steady_clock::now() > later; });
     EXPECT_TRUE(tells(status())) << status();
-    EXPECT_TRUE(fs::exists(src));
+    EXPECT_EQ(fs::exists(src), GetParam() != Lack::InputMissing);
     EXPECT_FALSE(fs::exists(image));
+    EXPECT_FALSE(fs::exists(dir.File(drive))); // nothing made where the drive will be
 
     putBack();
-    EXPECT_TRUE(PumpUntil([&] { return fs::exists(dir.File("in/_converted/doc.ps")); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(dir.File(in + "_converted/doc.ps")); }, std::chrono::seconds(30)));
     EXPECT_TRUE(fs::exists(image));
     EXPECT_TRUE(PumpUntil([&] { return log().find("[State]: Succeed") != std::string::npos; })) << log();
     EXPECT_FALSE(tells(status())) << status();
@@ -253,11 +289,12 @@ TEST_P(AutorunWhileLacking, TellsWhyInTheStatusLineAndLogOnceThenConvertsOnceItP
     dlg->OnLButtonUp(dlg->GetCloseRect().GetPosition());
     EXPECT_TRUE(PumpUntil([&] { return !window; }));
     SetSettingsPath("");
+    chmod(media.c_str(), 0755); // for the folder's removal
 }
 
 INSTANTIATE_TEST_SUITE_P(Lacks, AutorunWhileLacking,
                          testing::Values(Lack::RunnerMissing, Lack::TemporaryDiskFull, Lack::OutputUnwritable,
-                                         Lack::OutputFull));
+                                         Lack::OutputFull, Lack::InputMissing, Lack::OutputMissing));
 
 // Runs the current test again in a process of its own as uid 65534, on a display of the
 // test's own (the test runner's display is not open to other users), with a temporary

@@ -13,6 +13,7 @@
 
 #include "batch/file_utils.h"
 #include "batch/gs_runner.h"
+#include "batch/tamix_bridge.h"
 #include "monitor/monitor_places.h"
 #include "output_folder_cases.h"
 #include "platform/paths.h"
@@ -24,14 +25,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// OutputFolderProblem of each folder, asked in a child that is an ordinary user (it gives
-// up root first when it has it), so that permissions count.
-std::vector<std::string> ProblemsAsOrdinaryUser(const std::vector<std::string>& folders)
+// OutputFolderProblem (or another question) of each folder, asked in a child that is an
+// ordinary user (it gives up root first when it has it), so that permissions count.
+std::vector<std::string> ProblemsAsOrdinaryUser(const std::vector<std::string>& folders,
+                                                std::string (*problem)(const std::string&) = OutputFolderProblem)
 {
     std::string answers = AsOrdinaryUser([&] {
         std::string told;
         for (const std::string& folder : folders)
-            told += OutputFolderProblem(folder) + '\0';
+            told += problem(folder) + '\0';
         return told;
     });
     EXPECT_EQ(answers.rfind("the child failed", 0), std::string::npos) << answers;
@@ -99,6 +101,35 @@ TEST(OutputFolderProblem, SaysWhyAnOrdinaryUserCannotWriteImagesThere)
     EXPECT_EQ(ProblemsAsOrdinaryUser({full, readOnly}), (std::vector<std::string>{"", ""}));
 }
 
+// An input folder is only looked at, never made: one that is not there (a drive not
+// mounted yet) is what a run waits for.
+TEST(InputFolderProblem, SaysWhyAnOrdinaryUserCannotLookForSourcesThere)
+{
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string mine = OwnFolder(dir.File("mine/"));
+    const std::string closed = OwnFolder(dir.File("closed/"));
+    chmod(closed.c_str(), 0300); // may be entered, not listed
+    dir.Write("file", "not a folder");
+    struct Case {
+        std::string folder;
+        std::string problem; // empty: sources can be looked for
+    } const cases[] = {
+        {mine, ""},
+        {mine + "not/yet/", InputFolderProblemText(mine + "not/yet/", std::strerror(ENOENT))},
+        {dir.File("file/"), InputFolderProblemText(dir.File("file/"), std::strerror(ENOTDIR))},
+        {closed, InputFolderProblemText(closed, std::strerror(EACCES))},
+    };
+    std::vector<std::string> folders;
+    for (const Case& c : cases)
+        folders.push_back(c.folder);
+    std::vector<std::string> problems = ProblemsAsOrdinaryUser(folders, InputFolderProblem);
+    ASSERT_EQ(problems.size(), std::size(cases));
+    for (size_t i = 0; i < problems.size(); ++i)
+        EXPECT_EQ(problems[i], cases[i].problem) << cases[i].folder;
+    EXPECT_FALSE(fs::exists(mine + "not"));
+}
+
 // A run whose temporary folder could not be had at Start has no folder of its own: a later
 // pass gets one once the folder is there, instead of telling the first reason for good.
 TEST(RunPlacesProblem, ARunAsksAgainForWhatItLackedAtStart)
@@ -107,7 +138,9 @@ TEST(RunPlacesProblem, ARunAsksAgainForWhatItLackedAtStart)
     const std::string tmp = dir.File("tmp/");
     ScopedEnv env("TMPDIR", tmp);
     MonitorConversion job;
+    job.inputFolder = dir.File("in/");
     job.outputFolder = dir.File("out/");
+    fs::create_directories(job.inputFolder);
     fs::create_directories(job.outputFolder);
     MakeRunFolder(job, PrivateTempDir());
     ASSERT_TRUE(job.tempPdf.empty());
@@ -119,13 +152,30 @@ TEST(RunPlacesProblem, ARunAsksAgainForWhatItLackedAtStart)
     EXPECT_EQ(job.tempPdf.rfind(PrivateTempDir() + "monitor-", 0), 0u) << job.tempPdf;
     EXPECT_TRUE(fs::is_directory(SplitPath(job.tempPdf).folder));
 
-    // The runner, then the output folder, each told while it lasts.
+    // The runner, the renderer's library, the input folder, then the output folder, each
+    // told while it lasts.
     SetGsRunnerPath(dir.File("no runner/") + GS_RUNNER_NAME);
     std::string runner = RunPlacesProblem(job);
     EXPECT_NE(runner.find(std::string(GS_RUNNER_NAME) + " cannot be started: " + std::strerror(ENOENT)),
               std::string::npos)
         << runner;
     SetGsRunnerPath({});
+    for (const std::string& library : {dir.File("no/libtamix.so"), dir.File("in/")}) {
+        job.libraryPath = library;
+        EXPECT_EQ(RunPlacesProblem(job), TamixMissingText(library));
+    }
+    job.libraryPath.clear();
+    // Both folders on a drive that is not there yet: the input folder is told, and the
+    // output folder is not made where the drive will appear.
+    job.inputFolder = dir.File("drive/in/");
+    job.outputFolder = dir.File("drive/out/");
+    EXPECT_EQ(RunPlacesProblem(job), InputFolderProblemText(job.inputFolder, std::strerror(ENOENT)));
+    EXPECT_FALSE(fs::exists(dir.File("drive")));
+    fs::create_directories(job.inputFolder);
+    EXPECT_EQ(RunPlacesProblem(job), "");
+    EXPECT_TRUE(fs::is_directory(job.outputFolder)); // made, as the run makes its output folders
+    job.inputFolder = dir.File("in/");
+    job.outputFolder = dir.File("out/");
     {
         OutputCaseSetup full(OutputCase::Full, job.outputFolder);
         EXPECT_EQ(RunPlacesProblem(job), full.Problem());

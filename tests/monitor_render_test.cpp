@@ -171,12 +171,15 @@ TEST_F(MonitorRender, PixelsAreThoseOfTheLibraryInTheProgramsOwnProcess)
 
 // No renderer to start, or one that cannot load the companion library: the program's
 // fault, not the source's. The source stays where it is (also in interval mode) and the
-// log says why.
+// log says why. A renderer or library that is not there is told before the source is
+// taken; a file by the library's name that does not load, by the renderer, and from then
+// on before the source is taken (no Ghostscript run for nothing) until the file changes.
 TEST_F(MonitorRender, ARendererThatCannotBeHadLeavesTheSourceWithTheReason)
 {
     job.bMonitorInterval = 1;
     std::string missingRunner = dir.File("no/quorvane-render");
     std::string missingLibrary = dir.File("no/libtamix.so");
+    std::string notALibrary = dir.Write("lib/libtamix.so", "not a shared object");
     struct Case {
         const char* name;
         std::string runner;
@@ -186,7 +189,9 @@ TEST_F(MonitorRender, ARendererThatCannotBeHadLeavesTheSourceWithTheReason)
     } const cases[] = {
         {"no renderer", missingRunner, "",
          "The page renderer " + missingRunner + " cannot be started: No such file or directory", true},
-        {"no library", "", missingLibrary, TamixMissingText(missingLibrary), false},
+        {"no library", "", missingLibrary, TamixMissingText(missingLibrary), true},
+        {"a library that does not load", "", notALibrary, TamixMissingText(notALibrary), false},
+        {"the same file again", "", notALibrary, TamixMissingText(notALibrary), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +209,12 @@ TEST_F(MonitorRender, ARendererThatCannotBeHadLeavesTheSourceWithTheReason)
         EXPECT_TRUE(fs::is_empty(dir.File("out")));
         EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
     }
+    // The file rewritten (here with the library itself) is asked again.
+    fs::copy_file(RenderLibraryPath({}), notALibrary, fs::copy_options::overwrite_existing);
+    std::string src = dir.Write("in/doc.ps", PostScript(1));
+    log.clear();
+    EXPECT_EQ(ConvertMonitoredSource(job, src, log).result, SourceResult::Converted) << log;
+    EXPECT_EQ(Identify(dir.File("out/doc.png")), "PNG 144x144\n");
 }
 
 // The renderer answers as the library does in this process, byte-exact names included,

@@ -20,7 +20,9 @@
 #include "batch/existing_policy.h"
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
+#include "batch/tamix_bridge.h"
 #include "batch_fixtures.h"
+#include "monitor_fixtures.h"
 #include "controls/CXPStyleButtonST.h"
 #include "monitor/CDirectory.h"
 #include "monitor/page_renderer.h"
@@ -176,6 +178,12 @@ TEST_F(MonitorRun, MissingFoldersAreRefusedAndTheMainWindowToldIdle)
     ClickStart();
     EXPECT_EQ(boxes, (std::vector<std::string>{"You must select a folder for monitoring."}));
     EXPECT_EQ(events, (std::vector<std::string>{"busy 0"}));
+
+    // A folder that is not there: a Start the user clicks is told so at once.
+    boxes.clear();
+    static_cast<wxTextCtrl*>(page->GetDlgItem(CDirectory::IDC_EDIT_INPUT))->ChangeValue(dir.File("missing-in"));
+    ClickStart();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"You must select a folder for monitoring."}));
 
     boxes.clear();
     static_cast<wxTextCtrl*>(page->GetDlgItem(CDirectory::IDC_EDIT_INPUT))->ChangeValue(in);
@@ -662,6 +670,74 @@ TEST_F(MonitorRun, StartSaysThatThePageRendererIsMissingAndStartsNothing)
     EXPECT_EQ(page->m_bRunning.load(), 0);
     EXPECT_TRUE(fs::exists(src));
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+// The companion library gone from under a running monitor (moved away, a package being
+// upgraded): the renderer could not load it, so no source is taken and no Ghostscript run
+// made for it, however fast passes follow each other; the reason is told once, and the
+// source is converted as soon as the library is back. A Start the user clicks says so.
+TEST_F(MonitorRun, AMissingLibraryRunsNoGhostscriptAndTheSourceIsConvertedOnceItIsBack)
+{
+    Set("runsec", "1");
+    Set("second", "0"); // passes back to back
+    // The real runner behind a script that counts its starts.
+    const std::string starts = dir.File("starts");
+    const std::string runner = dir.Write(std::string("bin/") + GS_RUNNER_NAME,
+                                         "#!/bin/sh\necho started >> '" + starts + "'\nexec '" +
+                                             ProgramBesideExecutable(GS_RUNNER_NAME) + "' \"$@\"\n");
+    ASSERT_EQ(chmod(runner.c_str(), 0755), 0);
+    auto started = [&] { return fs::exists(starts) ? Count(TempDir::Read(starts), "started") : 0; };
+    // The run's renderer loads a copy of the library of its own.
+    fs::create_directories(dir.File("lib"));
+    const std::string library = dir.File("lib/") + fs::path(RenderLibraryPath({})).filename().string();
+    const std::string away = dir.File("lib/away.so");
+    fs::copy_file(RenderLibraryPath({}), library);
+    struct Restore {
+        ~Restore()
+        {
+            SetGsRunnerPath({});
+            CDirectory::SetImageLibraryPath({});
+        }
+    } restore;
+    SetGsRunnerPath(runner);
+    Show();
+    CDirectory::SetImageLibraryPath(library);
+    const std::string reason = TamixMissingText(library);
+
+    fs::rename(library, away);
+    ClickStart();
+    EXPECT_EQ(boxes, std::vector<std::string>{reason});
+    EXPECT_EQ(page->m_bRunning.load(), 0);
+    boxes.clear();
+
+    fs::rename(away, library);
+    ClickStart();
+    ASSERT_EQ(page->m_bRunning.load(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return Status().utf8_string().find("Please add more") != std::string::npos; }))
+        << Status();
+    fs::rename(library, away);
+    const std::string src = dir.Write("in/doc.ps", PostScript(3));
+    EXPECT_TRUE(PumpUntil([&] { return Status().utf8_string() == reason; })) << Status();
+    auto log = [&] { return fs::exists(LogFile()) ? TempDir::Read(LogFile()) : std::string(); };
+    EXPECT_TRUE(PumpUntil([&] { return log().find(reason) != std::string::npos; })) << log();
+    // More passes: before, each rendered the whole source again.
+    auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > later; });
+    EXPECT_EQ(started(), 0);
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(Status().utf8_string(), reason);
+
+    fs::rename(away, library);
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(in + "_converted/doc.ps"); }, std::chrono::seconds(60)));
+    for (const char* image : {"doc0001.png", "doc0002.png", "doc0003.png"})
+        EXPECT_EQ(monitor_fixtures::Identify(out + image), "PNG 72x72\n") << image;
+    EXPECT_EQ(started(), 1);
+    ClickStart(); // Stop
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Count(log(), "[Reason]: "), 1) << log();
+    EXPECT_EQ(Count(log(), "[State]: Succeed"), 1) << log();
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MonitorRun, MissingCompanionLibraryClosesTheProgramAndStartsNothing)
