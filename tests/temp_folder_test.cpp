@@ -288,8 +288,9 @@ TEST_F(MonitorEndlessSource, TheDiskKeepsItsReserveAndIsEmptyAfterStopTimeLimitA
             stopper.join();
         // (A loaded machine may start Ghostscript too late for the time limit's 2 s to
         // see much written.)
-        if (end != End::TimeLimit)
+        if (end != End::TimeLimit) {
             EXPECT_GT(peakUsed, 512u << 10) << "Ghostscript wrote into the run's folder";
+        }
         EXPECT_GE(leastFree, GS_FREE_SPACE_RESERVE);
         if (end == End::Guard) {
             EXPECT_LT(leastFree, GS_FREE_SPACE_RESERVE + GS_FREE_SPACE_MARGIN + (16 << 20)) << "written up to the guard";
