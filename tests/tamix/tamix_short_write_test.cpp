@@ -186,39 +186,47 @@ TEST(ShortWrite, EveryFormatReportsAWriteFailureWithTheSystemsError) {
     }
 }
 
-// A fault of an encoder library (here an image it refuses) is not taken for a write failure:
+// A fault of an encoder library (an image it refuses) is not taken for a write failure:
 // the stream it writes to is sound.
 TEST(ShortWrite, AnEncoderFaultStaysAnEncoderFault) {
+    auto raster = [](int width, int height, int bits) {
+        tamix::Raster r;
+        r.width = width;
+        r.height = height;
+        r.bits = bits;
+        r.data.assign(r.Stride() * static_cast<size_t>(height), 0);
+        return r;
+    };
     struct Case {
         const char* name;
+        tamix::Raster raster;
         std::function<int(const tamix::Raster&, FILE*)> write;
     };
     const Case cases[] = {
-        {"PNG", [](const tamix::Raster& r, FILE* fp) { return tamix::WritePng(r, fp); }},
-        {"JPEG", [](const tamix::Raster& r, FILE* fp) { return tamix::WriteJpeg(r, 75, fp); }},
-        {"GIF", [](const tamix::Raster& r, FILE* fp) { return tamix::WriteGif(r, fp); }},
-        {"TIFF", [](const tamix::Raster& r, FILE* fp) {
-             (void)fp;
+        // libpng: a palette image without its palette.
+        {"PNG", raster(4, 4, 8), [](const tamix::Raster& r, FILE* fp) { return tamix::WritePng(r, fp); }},
+        // libjpeg: no pixels.
+        {"JPEG", raster(0, 1, 24), [](const tamix::Raster& r, FILE* fp) { return tamix::WriteJpeg(r, 75, fp); }},
+        // A GIF holds no image without a palette.
+        {"GIF", raster(4, 4, 8), [](const tamix::Raster& r, FILE* fp) { return tamix::WriteGif(r, fp); }},
+        // libtiff's JPEG codec: wider than libjpeg takes.
+        {"TIFF", raster(65501, 1, 24), [](const tamix::Raster& r, FILE*) {
              TempFolder dir;
              tamix::OutputFile file;
              if (file.Create(dir.File("out.tif"), true) != TAMIX_OK) return -100;
              tamix::TiffWriter tiff;
              int rc = tiff.Open(file);
              if (rc == TAMIX_OK) rc = tiff.AddPage(r, TAMIX_COMP_JPEG, 75, false);
+             if (rc == TAMIX_OK) rc = tiff.Close();
              return rc;
          }},
     };
-    // No pixels: libpng, libjpeg and libtiff each refuse an empty image (and a GIF holds no
-    // image without a palette).
-    tamix::Raster empty;
-    empty.width = 0;
-    empty.height = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FILE* fp = tmpfile();
         ASSERT_NE(fp, nullptr);
         tamix::ForgetWriteFailure();
-        EXPECT_EQ(c.write(empty, fp), TAMIX_E_ENCODE);
+        EXPECT_EQ(c.write(c.raster, fp), TAMIX_E_ENCODE);
         EXPECT_EQ(ferror(fp), 0);
         fclose(fp);
     }
