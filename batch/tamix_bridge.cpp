@@ -44,13 +44,14 @@ std::string TamixMissingText(const std::string& libraryPath) {
     return "Can't find dynamic library: " + LibraryFile(libraryPath) + ",please reinstall!";
 }
 
-std::string TamixWriteProblem(int code, int error, const std::string& outputPath) {
+std::string TamixWriteProblem(int code, int error, const std::string& outputPath, bool existingKept) {
     if (code != TAMIX_E_WRITE) return {};
     const size_t slash = outputPath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : outputPath.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? outputPath : outputPath.substr(slash + 1);
     const std::string why = error != 0 ? std::strerror(error) : "the write failed";
-    return "The output folder " + folder + " cannot take " + name + ": " + why;
+    const std::string kept = existingKept ? "; the existing " + name + " was kept as it was" : std::string();
+    return "The output folder " + folder + " cannot take " + name + ": " + why + kept;
 }
 
 bool LoadTamixExportSet(TamixExportSet& set, LibHandle& lib, const std::string& libraryPath) {

@@ -47,7 +47,9 @@ struct TamixRenderSet {
 // source's: for TAMIX_E_WRITE (after which the library leaves the system's error in errno,
 // passed here as error) the output's folder and the system's error; empty for every other
 // code.
-std::string TamixWriteProblem(int code, int error, const std::string& outputPath);
+// existingKept: the output was to replace a file that is still there, which the library
+// then leaves as it was; the reason says so, so that nobody looks for a damaged image.
+std::string TamixWriteProblem(int code, int error, const std::string& outputPath, bool existingKept = false);
 
 // Loads the library and takes the set's entry points in ascending ordinal order; the
 // first one missing stops the loading. TRUE when all are there. On FALSE the library is

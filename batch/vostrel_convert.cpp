@@ -120,8 +120,10 @@ bool CVostrel::SaveOutput(int h, int nameOption, OutputChoice& choice)
         return saved;
     });
     if (rc != TAMIX_OK) {
+        // A file the save was to replace is left as it was by a failed save.
         if (m_strWriteProblem.empty())
-            m_strWriteProblem = TamixWriteProblem(rc, writeError, choice.name);
+            m_strWriteProblem =
+                TamixWriteProblem(rc, writeError, choice.name, choice.replace && FileNameExists(choice.name));
         return false;
     }
     m_runOutputs.Add(choice.name);

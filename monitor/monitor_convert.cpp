@@ -184,7 +184,9 @@ private:
             return saved;
         });
         if (rc != TAMIX_OK) {
-            m_writeProblem = TamixWriteProblem(rc, writeError, choice.name);
+            // A file the save was to replace is left as it was by a failed save.
+            m_writeProblem =
+                TamixWriteProblem(rc, writeError, choice.name, choice.replace && FileNameExists(choice.name));
             m_writeFile = choice.name;
             return false;
         }

@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev
   xvfb xauth python3-pil imagemagick
   at-spi2-core dbus-daemon python3-pyatspi
-  locales openssl acl
+  locales openssl acl bindfs
 )
 
 missing=()

@@ -9,7 +9,7 @@ namespace tamix {
 namespace {
 
 int WriteToFile(GifFileType* gif, const GifByteType* data, int len) {
-    return static_cast<int>(fwrite(data, 1, static_cast<size_t>(len), static_cast<FILE*>(gif->UserData)));
+    return static_cast<EncoderSink*>(gif->UserData)->Put(data, static_cast<size_t>(len)) ? len : 0;
 }
 
 }  // namespace
@@ -27,7 +27,8 @@ int WriteGif(const Raster& r, FILE* fp) {
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(colors.size()), colors.data());
     if (!map) return TAMIX_E_NO_MEMORY;
     int error = 0;
-    GifFileType* gif = EGifOpen(fp, WriteToFile, &error);
+    EncoderSink sink(fp);
+    GifFileType* gif = EGifOpen(&sink, WriteToFile, &error);
     if (!gif) {
         GifFreeMapObject(map);
         return TAMIX_E_ENCODE;
@@ -42,8 +43,7 @@ int WriteGif(const Raster& r, FILE* fp) {
     // Closing also frees the handle after a failure.
     ok = EGifCloseFile(gif, &error) != GIF_ERROR && ok;
     GifFreeMapObject(map);
-    if (!ok) return TAMIX_E_ENCODE;
-    return ferror(fp) ? TAMIX_E_WRITE : TAMIX_OK;
+    return sink.Result(ok ? TAMIX_OK : TAMIX_E_ENCODE);
 }
 
 }  // namespace tamix

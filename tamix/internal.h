@@ -89,6 +89,25 @@ int NotedWrite(int rc);
 void ForgetWriteFailure();
 int LastWriteFailure();  // EIO when none was recorded
 
+// The stream an encoder library writes through. The system's error of the first write that
+// came short is kept, so that when the library then gives up, a full disk or a failing
+// device is told as a write failure and not taken for a fault of the encoder or the image.
+class EncoderSink {
+public:
+    explicit EncoderSink(FILE* fp) : fp_(fp) {}
+    // false after a short write (its error is kept).
+    bool Put(const void* data, size_t size);
+    bool Flush();
+    // TAMIX_E_WRITE with the kept error when a write failed (EIO for a stream found in error
+    // without one), otherwise the result the writer has: TAMIX_OK, or TAMIX_E_ENCODE when
+    // the encoder gave up on its own.
+    int Result(int otherwise) const;
+
+private:
+    FILE* fp_;
+    int error_ = 0;
+};
+
 // A file written where no name shows it (see output_file.cpp) and given its final name on
 // Commit: in place of an existing file of that name only when replace was asked for.
 class OutputFile {
@@ -113,7 +132,7 @@ private:
     int PlaceNew();
     int PlaceOver();
     int RenameOver();
-    int ReplaceFile(int folderFd, int old);
+    int ReplaceFile(int folderFd, const std::string& name, int old);
 
     std::string final_;
     std::string temp_;  // empty while the file has no name
@@ -149,8 +168,13 @@ public:
     int Close();
     int Pages() const { return pages_; }
 
+    struct Channel;  // the file libtiff writes through, and the error of its first failed write
+
 private:
+    int WriteResult(int otherwise) const;
+
     void* tif_ = nullptr;
+    Channel* channel_ = nullptr;
     int pages_ = 0;
 };
 // The compression a depth can carry (the rule of the header).

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
+#include <memory>
 
 #include "internal.h"
 
@@ -20,6 +22,33 @@ struct ErrorManager {
 void OnJpegError(j_common_ptr cinfo) { longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 void OnJpegMessage(j_common_ptr) {}
 
+// The compressed data goes through the sink in blocks of this buffer. It lives outside the
+// frame that the error jumps back to, so what the sink kept is still known there.
+struct Destination {
+    explicit Destination(FILE* fp) : sink(fp) {}
+    jpeg_destination_mgr pub{};
+    EncoderSink sink;
+    JOCTET buffer[64 << 10];
+};
+
+void StartDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = sizeof d->buffer;
+}
+
+boolean EmptyDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    if (!d->sink.Put(d->buffer, sizeof d->buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    StartDestination(cinfo);
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    if (!d->sink.Put(d->buffer, sizeof d->buffer - d->pub.free_in_buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
 }  // namespace
 
 int WriteJpeg(const Raster& r, int quality, FILE* fp) {
@@ -29,15 +58,19 @@ int WriteJpeg(const Raster& r, int quality, FILE* fp) {
 
     jpeg_compress_struct cinfo{};
     ErrorManager err;
+    const auto dest = std::make_unique<Destination>(fp);
+    dest->pub.init_destination = StartDestination;
+    dest->pub.empty_output_buffer = EmptyDestination;
+    dest->pub.term_destination = TermDestination;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = OnJpegError;
     err.pub.output_message = OnJpegMessage;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
-        return TAMIX_E_ENCODE;
+        return dest->sink.Result(TAMIX_E_ENCODE);
     }
     jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, fp);
+    cinfo.dest = &dest->pub;
     cinfo.image_width = static_cast<JDIMENSION>(r.width);
     cinfo.image_height = static_cast<JDIMENSION>(r.height);
     cinfo.input_components = rgb ? 3 : 1;
@@ -55,7 +88,7 @@ int WriteJpeg(const Raster& r, int quality, FILE* fp) {
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    return ferror(fp) ? TAMIX_E_WRITE : TAMIX_OK;
+    return dest->sink.Result(TAMIX_OK);
 }
 
 }  // namespace tamix

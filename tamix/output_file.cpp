@@ -106,10 +106,10 @@ std::string TemporaryName(const std::string& folder) {
 }
 
 // A new file under a temporary name of its own, locked for as long as it stays open.
-int CreateNamedTemporary(const std::string& folder, std::string& name) {
+int CreateNamedTemporary(const std::string& folder, std::string& name, mode_t mode = 0666) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = TemporaryName(folder);
-        const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             flock(fd, LOCK_EX);
             return fd;
@@ -249,41 +249,157 @@ bool WriteAll(int fd, const char* data, size_t size, off_t at) {
     return true;
 }
 
-// Copies the complete new image over the bytes of the existing file, then cuts what is left
-// of the old one: until the copy ends the file holds a mix of both, a moment kept to one
-// copy inside the kernel.
-bool CopyInto(int from, int to) {
-    struct stat st;
-    if (fstat(from, &st) != 0) return false;
-    const off_t length = st.st_size;
-    // A disk without room refuses here, before a byte of the old image is touched.
-    if (length > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && (errno == ENOSPC || errno == EDQUOT))
-        return false;
-    off_t in = 0, out = 0;
-    bool inKernel = true;
-    std::vector<char> buffer;
-    while (in < length) {
-        if (inKernel) {
-            const ssize_t n = copy_file_range(from, &in, to, &out, static_cast<size_t>(length - in), 0);
-            if (n > 0) continue;
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-                inKernel = false;  // across file systems or not offered here: by hand from where it stopped
-                buffer.resize(1 << 20);
-                continue;
-            }
-            return false;
-        }
-        const ssize_t n = pread(from, buffer.data(), std::min<off_t>(static_cast<off_t>(buffer.size()), length - in), in);
+bool ReadAll(int fd, char* data, size_t size, off_t at) {
+    while (size > 0) {
+        const ssize_t n = pread(fd, data, size, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
         }
-        if (!WriteAll(to, buffer.data(), static_cast<size_t>(n), in)) return false;
-        in += n;
+        data += n;
+        size -= static_cast<size_t>(n);
+        at += n;
     }
-    return ftruncate(to, length) == 0;
+    return true;
+}
+
+// Copies are made in steps of this size, so that a step that fails has touched no more.
+constexpr off_t kCopyStep = 1 << 20;
+
+// Copies count bytes of `from` at fromAt to `to` at toAt; done tells how many were copied,
+// also when it fails.
+bool CopyRange(int from, off_t fromAt, int to, off_t toAt, off_t count, off_t& done) {
+    done = 0;
+    bool inKernel = true;
+    std::vector<char> buffer;
+    while (done < count) {
+        const size_t step = static_cast<size_t>(std::min(kCopyStep, count - done));
+        if (inKernel) {
+            off_t in = fromAt + done, out = toAt + done;
+            const ssize_t n = copy_file_range(from, &in, to, &out, step, 0);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                inKernel = false;  // across file systems or not offered here: by hand from where it stopped
+                buffer.resize(static_cast<size_t>(kCopyStep));
+                continue;
+            }
+            return false;
+        }
+        if (!ReadAll(from, buffer.data(), step, fromAt + done) || !WriteAll(to, buffer.data(), step, toAt + done))
+            return false;
+        done += static_cast<off_t>(step);
+    }
+    return true;
+}
+
+// An unnamed file of this user's only in the output's folder; where the file system has no
+// unnamed files, a named one that loses its name at once (a process that dies in between
+// leaves it to the sweep of leftovers).
+int CreateUnnamedIn(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name;
+    const int named = CreateNamedTemporary(folder, name, 0600);
+    if (named >= 0) unlink(name.c_str());
+    return named;
+}
+
+// A copy of the old file's bytes, kept while the new image is copied over them: an unnamed
+// file in the temporary folder, or, when that one cannot take it, in the output's folder.
+// -1 with errno when neither can.
+int KeepAside(int old, off_t size, const std::string& folder) {
+    int error = EIO;
+    for (int place = 0; place < 2; ++place) {
+        const int fd = place == 0 ? CreateUnnamedAside() : CreateUnnamedIn(folder);
+        off_t done = 0;
+        if (fd >= 0 && CopyRange(old, 0, fd, 0, size, done)) return fd;
+        error = errno;
+        if (fd >= 0) close(fd);
+    }
+    errno = error;
+    return -1;
+}
+
+// Gives the file its old bytes back after a copy that failed: it is cut back to its old
+// length, and of the first `touched` bytes (as far as the copy may have reached) only the
+// blocks that differ are written, so that a block the copy never reached (a hole of a
+// sparse file among them) asks for no room.
+bool PutBack(int backup, int readable, int to, off_t oldSize, off_t touched) {
+    constexpr size_t kBlock = 4096;
+    if (ftruncate(to, oldSize) != 0) return false;
+    touched = std::min(touched, oldSize);
+    std::vector<char> was(static_cast<size_t>(kCopyStep)), now(static_cast<size_t>(kCopyStep));
+    for (off_t at = 0; at < touched; at += kCopyStep) {
+        const size_t size = static_cast<size_t>(std::min(kCopyStep, touched - at));
+        if (!ReadAll(backup, was.data(), size, at) || !ReadAll(readable, now.data(), size, at)) return false;
+        for (size_t block = 0; block < size; block += kBlock) {
+            const size_t n = std::min(kBlock, size - block);
+            if (memcmp(was.data() + block, now.data() + block, n) != 0 &&
+                !WriteAll(to, was.data() + block, n, at + static_cast<off_t>(block)))
+                return false;
+        }
+    }
+    return fdatasync(to) == 0;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Copies the complete new image into the existing file `to`, which keeps its old bytes
+// when that fails (no room, a failing device). `readable` is the same file opened for
+// reading, -1 when the user may not read it.
+//  - The room is made sure of first: reserved by the file system where it can; otherwise
+//    the part of the image beyond the old end is written first (it needs the room the old
+//    file never had), and a failure there only cuts the file back to its old length.
+//  - The old bytes are kept aside while the copy overwrites them and put back when it fails
+//    (a copy-on-write file system needs room even for bytes written over, a sparse file for
+//    its holes). A file the user may write but not read relies on the room alone.
+//  - Where the room could not be reserved (FUSE, network file systems), the copy is synced
+//    before it counts, so that a write refused late is a failure with the old bytes back.
+// A process killed during the copy can still leave the file partly written.
+bool CopyInto(int from, int to, int readable, const std::string& folder) {
+    struct stat image, old;
+    if (fstat(from, &image) != 0 || fstat(to, &old) != 0) return false;
+    const off_t length = image.st_size, oldSize = old.st_size;
+    bool reserved = length == 0;
+    if (length > 0) {
+        reserved = fallocate(to, FALLOC_FL_KEEP_SIZE, 0, length) == 0;
+        // A disk without room refuses here, before a byte of the old image is touched.
+        if (!reserved && (errno == ENOSPC || errno == EDQUOT)) return false;
+    }
+    const ClosedAtEnd backup{readable >= 0 ? KeepAside(readable, oldSize, folder) : -1};
+    if (readable >= 0 && backup.fd < 0) return false;
+    off_t done = 0;
+    if (length > oldSize &&
+        (!CopyRange(from, oldSize, to, oldSize, length - oldSize, done) || (!reserved && fdatasync(to) != 0))) {
+        const int error = errno;
+        ftruncate(to, oldSize);
+        errno = error;
+        return false;
+    }
+    const off_t head = std::min(length, oldSize);
+    off_t touched = oldSize;  // after a failed cut or sync: the old tail may be gone too
+    if (!CopyRange(from, 0, to, 0, head, done))
+        touched = std::min(head, done + kCopyStep);
+    else if (ftruncate(to, length) == 0 && (reserved || fdatasync(to) == 0))
+        return true;
+    const int error = errno;
+    if (backup.fd >= 0)
+        PutBack(backup.fd, readable, to, oldSize, touched);
+    else
+        ftruncate(to, oldSize);
+    errno = error;
+    return false;
 }
 
 }  // namespace
@@ -300,6 +416,25 @@ int NotedWrite(int rc) { return rc == TAMIX_E_WRITE ? WriteFailure(errno) : rc; 
 void ForgetWriteFailure() { t_writeError = 0; }
 
 int LastWriteFailure() { return t_writeError != 0 ? t_writeError : EIO; }
+
+bool EncoderSink::Put(const void* data, size_t size) {
+    if (error_ != 0) return false;
+    if (size == 0 || fwrite(data, 1, size, fp_) == size) return true;
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool EncoderSink::Flush() {
+    if (error_ != 0) return false;
+    if (fflush(fp_) == 0) return true;
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+int EncoderSink::Result(int otherwise) const {
+    if (error_ != 0) return WriteFailure(error_);
+    return ferror(fp_) ? WriteFailure(EIO) : otherwise;
+}
 
 void UseNamedTemporaries(bool named) { g_namedTemporaries = named; }
 
@@ -380,14 +515,19 @@ int OutputFile::RenameOver() {
 }
 
 // The existing regular file `old` (opened for writing, so the user may write it) gets the
-// new image and keeps everything else.
-int OutputFile::ReplaceFile(int folderFd, int old) {
+// new image and keeps everything else; when that fails it keeps its old bytes too.
+int OutputFile::ReplaceFile(int folderFd, const std::string& name, int old) {
     struct stat file, folder;
     if (fstat(old, &file) != 0 || fstat(folderFd, &folder) != 0) return WriteFailure(errno);
     if (!S_ISREG(file.st_mode)) return RenameOver();
     if (StrangersFileInStickyFolder(file, folder)) return WriteFailure(EACCES);
     if (!aside_ && TakeOverAttributes(old, file, fd_)) return RenameOver();
-    return CopyInto(fd_, old) ? TAMIX_OK : WriteFailure(errno);
+    // The same file for reading, to keep its bytes aside; only when the name still leads to it.
+    const ClosedAtEnd readable{openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    struct stat seen;
+    const bool same = readable.fd >= 0 && fstat(readable.fd, &seen) == 0 && seen.st_dev == file.st_dev &&
+                      seen.st_ino == file.st_ino;
+    return CopyInto(fd_, old, same ? readable.fd : -1, FolderOf(final_)) ? TAMIX_OK : WriteFailure(errno);
 }
 
 int OutputFile::PlaceOver() {
@@ -400,7 +540,7 @@ int OutputFile::PlaceOver() {
         // when the user may write it. Not through a link, not blocking on a FIFO.
         const int old = openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (old >= 0) {
-            rc = ReplaceFile(folderFd, old);
+            rc = ReplaceFile(folderFd, name, old);
             close(old);
         } else if (errno == ENOENT) {
             rc = PlaceNew();  // gone meanwhile; TAMIX_E_EXISTS when another file took the name since

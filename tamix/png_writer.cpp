@@ -109,9 +109,17 @@ int CompressImage(const Raster& r, size_t rowBytes, bool up, std::vector<uint8_t
 void OnPngError(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
 void OnPngWarning(png_structp, png_const_charp) {}
 
+void PutPngData(png_structp png, png_bytep data, size_t size) {
+    if (!static_cast<EncoderSink*>(png_get_io_ptr(png))->Put(data, size)) png_error(png, "write");
+}
+
+void FlushPngData(png_structp png) {
+    if (!static_cast<EncoderSink*>(png_get_io_ptr(png))->Flush()) png_error(png, "write");
+}
+
 // Only plain data lives in this frame, so the jump back from libpng's error leaves
 // nothing behind.
-int EmitPng(FILE* fp, const Raster& r, int colorType, int depth, const png_color* pal, int palCount,
+int EmitPng(EncoderSink& sink, const Raster& r, int colorType, int depth, const png_color* pal, int palCount,
             const uint8_t* zdata, size_t zsize) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!png) return TAMIX_E_NO_MEMORY;
@@ -122,9 +130,9 @@ int EmitPng(FILE* fp, const Raster& r, int colorType, int depth, const png_color
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return TAMIX_E_ENCODE;
+        return sink.Result(TAMIX_E_ENCODE);
     }
-    png_init_io(png, fp);
+    png_set_write_fn(png, &sink, PutPngData, FlushPngData);
     png_set_IHDR(png, info, r.width, r.height, depth, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palCount > 0) png_set_PLTE(png, info, pal, palCount);
@@ -135,7 +143,7 @@ int EmitPng(FILE* fp, const Raster& r, int colorType, int depth, const png_color
         png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), zdata + at, std::min(kIdatChunk, zsize - at));
     png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
     png_destroy_write_struct(&png, &info);
-    return ferror(fp) ? TAMIX_E_WRITE : TAMIX_OK;
+    return sink.Result(TAMIX_OK);
 }
 
 }  // namespace
@@ -166,7 +174,8 @@ int WritePng(const Raster& r, FILE* fp) {
     } catch (const std::bad_alloc&) {
         return TAMIX_E_NO_MEMORY;
     }
-    return EmitPng(fp, r, colorType, depth, pal.data(), static_cast<int>(pal.size()), zdata.data(), zdata.size());
+    EncoderSink sink(fp);
+    return EmitPng(sink, r, colorType, depth, pal.data(), static_cast<int>(pal.size()), zdata.data(), zdata.size());
 }
 
 }  // namespace tamix

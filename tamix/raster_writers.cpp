@@ -73,7 +73,7 @@ int WriteBmp(const Raster& r, FILE* fp) {
     PutLe32(head, 0);
     PutLe32(head, static_cast<uint32_t>(headerSize));
     BuildDibHeader(r, head);
-    return Put(fp, head) && WriteDibBits(r, fp) ? TAMIX_OK : TAMIX_E_WRITE;
+    return Put(fp, head) && WriteDibBits(r, fp) ? TAMIX_OK : WriteFailure(errno);
 }
 
 // --- PCX ------------------------------------------------------------------------------
@@ -125,7 +125,7 @@ int WritePcx(const Raster& r, FILE* fp) {
     head[65] = static_cast<uint8_t>(planes);
     set16(66, static_cast<uint32_t>(bytesPerLine));
     set16(68, r.gray ? 2 : 1);
-    if (!Put(fp, head)) return TAMIX_E_WRITE;
+    if (!Put(fp, head)) return WriteFailure(errno);
 
     std::vector<uint8_t> plane(bytesPerLine), packed;
     packed.reserve(bytesPerLine * planes * 2);
@@ -144,7 +144,7 @@ int WritePcx(const Raster& r, FILE* fp) {
             }
             RlePcx(plane.data(), plane.size(), packed);
         }
-        if (!Put(fp, packed)) return TAMIX_E_WRITE;
+        if (!Put(fp, packed)) return WriteFailure(errno);
     }
     if (r.bits == 8) {
         std::vector<uint8_t> pal(769, 0);
@@ -154,7 +154,7 @@ int WritePcx(const Raster& r, FILE* fp) {
             pal[2 + i * 3] = r.palette[i].g;
             pal[3 + i * 3] = r.palette[i].b;
         }
-        if (!Put(fp, pal)) return TAMIX_E_WRITE;
+        if (!Put(fp, pal)) return WriteFailure(errno);
     }
     return TAMIX_OK;
 }
@@ -206,7 +206,7 @@ int WriteEmf(const Raster& r, FILE* fp) {
     PutLe32(v, kSrcCopy);
     PutLe32(v, w); PutLe32(v, h);  // cxDest, cyDest
     BuildDibHeader(r, v);
-    if (!Put(fp, v) || !WriteDibBits(r, fp)) return TAMIX_E_WRITE;
+    if (!Put(fp, v) || !WriteDibBits(r, fp)) return WriteFailure(errno);
 
     v.clear();
     PutLe32(v, 14);  // EMR_EOF
@@ -214,7 +214,7 @@ int WriteEmf(const Raster& r, FILE* fp) {
     PutLe32(v, 0);
     PutLe32(v, 16);
     PutLe32(v, kEofSize);
-    return Put(fp, v) ? TAMIX_OK : TAMIX_E_WRITE;
+    return Put(fp, v) ? TAMIX_OK : WriteFailure(errno);
 }
 
 // --- WMF ------------------------------------------------------------------------------
@@ -263,12 +263,12 @@ int WriteWmf(const Raster& r, FILE* fp) {
     PutLe16(v, static_cast<uint32_t>(extH)); PutLe16(v, static_cast<uint32_t>(extW));
     PutLe16(v, 0); PutLe16(v, 0);  // yDst, xDst
     BuildDibHeader(r, v);
-    if (!Put(fp, v) || !WriteDibBits(r, fp)) return TAMIX_E_WRITE;
+    if (!Put(fp, v) || !WriteDibBits(r, fp)) return WriteFailure(errno);
 
     v.clear();
     PutLe32(v, 3);
     PutLe16(v, 0);  // EOF
-    return Put(fp, v) ? TAMIX_OK : TAMIX_E_WRITE;
+    return Put(fp, v) ? TAMIX_OK : WriteFailure(errno);
 }
 
 }  // namespace tamix

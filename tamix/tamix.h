@@ -116,12 +116,21 @@
  *    and other hard links. A file of the caller's own with one name is replaced in one
  *    step (a new file with its attributes, renamed over it); any other (another owner,
  *    several names, attributes that cannot be copied, a folder the caller may not write)
- *    gets the complete new image copied into it, so a process killed during that copy
- *    can leave it partly written. A file the caller may not write, or another user's
- *    file in a sticky shared folder, is left as it is: TAMIX_E_WRITE with errno EACCES
- *    or EPERM. A link, FIFO or socket at the name is replaced itself, never followed.
+ *    gets the complete new image copied into it. A replacement that fails (no room, a
+ *    failing device) leaves the existing file as it was, byte for byte, on every file
+ *    system: the copy makes sure of its room first (reserved where the file system can,
+ *    otherwise the part beyond the old end is written first), and the old bytes are kept
+ *    aside in the temporary folder ($TMPDIR or /tmp; the output's folder when that has no
+ *    room) while they are overwritten and put back when the copy fails (a file the
+ *    caller may write but not read relies on the room alone). Only a process
+ *    killed during that copy can leave the file partly written. A file the caller may not
+ *    write, or another user's file in a sticky shared folder, is left as it is:
+ *    TAMIX_E_WRITE with errno EACCES or EPERM. A link, FIFO or socket at the name is
+ *    replaced itself, never followed.
  *  - After TAMIX_E_WRITE from TamixSave, TamixSavePage or TamixCloseDocument, errno holds
- *    the system's error (EIO when there was none).
+ *    the system's error (EIO when there was none). Every format reports a write the
+ *    system cut short (ENOSPC, EDQUOT, EFBIG, EIO) this way, also when it happens inside
+ *    an encoder library; TAMIX_E_ENCODE is only a fault of the encoder itself.
  *  - On failure nothing of the output is left.
  * EMF: header, one EMR_STRETCHDIBITS holding the page as a device-independent bitmap,
  * EOF; frame and reference device set from the resolution. WMF: placeable (Aldus)

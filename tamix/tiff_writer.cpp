@@ -1,6 +1,9 @@
 // TIFF through libtiff: one page or many, each written as soon as it is ready.
 #include <tiffio.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +27,57 @@ void SilenceLibtiff() {
 }
 
 TIFF* AsTiff(void* p) { return static_cast<TIFF*>(p); }
+
+}  // namespace
+
+// libtiff writes through these calls instead of its own, so that the system's error of a
+// write that failed (a full disk) is known when libtiff gives up, whatever it did since.
+struct TiffWriter::Channel {
+    int fd = -1;
+    int error = 0;
+};
+
+namespace {
+
+TiffWriter::Channel* ChannelOf(thandle_t h) { return static_cast<TiffWriter::Channel*>(h); }
+
+tmsize_t ChannelRead(thandle_t h, void* data, tmsize_t size) {
+    for (;;) {
+        const ssize_t n = read(ChannelOf(h)->fd, data, static_cast<size_t>(size));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+tmsize_t ChannelWrite(thandle_t h, void* data, tmsize_t size) {
+    TiffWriter::Channel* c = ChannelOf(h);
+    const char* at = static_cast<const char*>(data);
+    tmsize_t left = size;
+    while (left > 0) {
+        const ssize_t n = write(c->fd, at, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (c->error == 0) c->error = n < 0 && errno != 0 ? errno : EIO;
+            return -1;
+        }
+        at += n;
+        left -= n;
+    }
+    return size;
+}
+
+toff_t ChannelSeek(thandle_t h, toff_t offset, int whence) {
+    return static_cast<toff_t>(lseek(ChannelOf(h)->fd, static_cast<off_t>(offset), whence));
+}
+
+int ChannelClose(thandle_t h) { return close(ChannelOf(h)->fd); }
+
+toff_t ChannelSize(thandle_t h) {
+    struct stat st;
+    return fstat(ChannelOf(h)->fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+
+int ChannelMap(thandle_t, void**, toff_t*) { return 0; }
+void ChannelUnmap(thandle_t, void*, toff_t) {}
 
 uint16_t LibtiffCompression(int c) {
     switch (c) {
@@ -58,17 +112,26 @@ int EffectiveTiffCompression(const Raster& r, int compression) {
 
 TiffWriter::~TiffWriter() {
     if (tif_) TIFFClose(AsTiff(tif_));
+    delete channel_;
+}
+
+int TiffWriter::WriteResult(int otherwise) const {
+    return channel_ && channel_->error != 0 ? WriteFailure(channel_->error) : otherwise;
 }
 
 int TiffWriter::Open(OutputFile& file) {
     SilenceLibtiff();
+    if (!channel_) channel_ = new Channel;
+    *channel_ = Channel{};
     // libtiff closes the descriptor it is given; the output file keeps its own.
-    const int fd = dup(file.Fd());
-    if (fd < 0) return TAMIX_E_WRITE;
-    TIFF* t = TIFFFdOpen(fd, "output.tif", "w");
+    channel_->fd = dup(file.Fd());
+    if (channel_->fd < 0) return WriteFailure(errno);
+    TIFF* t = TIFFClientOpen("output.tif", "w", channel_, ChannelRead, ChannelWrite, ChannelSeek, ChannelClose,
+                             ChannelSize, ChannelMap, ChannelUnmap);
     if (!t) {
-        close(fd);
-        return TAMIX_E_WRITE;
+        const int error = errno;
+        close(channel_->fd);
+        return WriteResult(WriteFailure(error));
     }
     tif_ = t;
     pages_ = 0;
@@ -77,7 +140,7 @@ int TiffWriter::Open(OutputFile& file) {
 
 int TiffWriter::AddPage(const Raster& r, int compression, int quality, bool multipage) {
     TIFF* t = AsTiff(tif_);
-    if (!t) return TAMIX_E_WRITE;
+    if (!t) return WriteFailure(EBADF);
     const int comp = EffectiveTiffCompression(r, compression);
     const bool bilevel = r.bits == 1;
     const bool jpegRgb = comp == TAMIX_COMP_JPEG && r.bits == 24;
@@ -135,20 +198,20 @@ int TiffWriter::AddPage(const Raster& r, int compression, int quality, bool mult
                 for (auto& b : row) b = static_cast<uint8_t>(~b);
             }
         }
-        if (TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0) return TAMIX_E_ENCODE;
+        if (TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0) return WriteResult(TAMIX_E_ENCODE);
     }
-    if (!TIFFWriteDirectory(t)) return TAMIX_E_WRITE;
+    if (!TIFFWriteDirectory(t)) return WriteResult(TAMIX_E_ENCODE);
     ++pages_;
     return TAMIX_OK;
 }
 
 int TiffWriter::Close() {
     TIFF* t = AsTiff(tif_);
-    if (!t) return TAMIX_E_WRITE;
+    if (!t) return WriteFailure(EBADF);
     const int ok = TIFFFlush(t);
     TIFFClose(t);
     tif_ = nullptr;
-    return ok ? TAMIX_OK : TAMIX_E_WRITE;
+    return ok ? WriteResult(TAMIX_OK) : WriteResult(TAMIX_E_ENCODE);
 }
 
 }  // namespace tamix

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -767,6 +768,14 @@ TEST_F(BatchConvert, ConditionsOfTheMachineAreToldInTheRowsLog)
             mounts.push_back(where);
         return made;
     };
+    auto fill = [](const std::string& out) {
+        std::FILE* filler = std::fopen((out + "filler").c_str(), "wb");
+        std::string block(4096, 'f');
+        while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        if (filler)
+            std::fclose(filler);
+    };
     std::string privateTemp = PrivateTempDir();
     struct Case {
         const char* name;
@@ -796,13 +805,19 @@ TEST_F(BatchConvert, ConditionsOfTheMachineAreToldInTheRowsLog)
          [&](const std::string& out) {
              if (!root || !mountTmpfs(out, "size=64k", 0))
                  return false;
-             std::FILE* filler = std::fopen((out + "filler").c_str(), "wb");
-             std::string block(4096, 'f');
-             while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
-                    std::fflush(filler) == 0) {
-             }
-             if (filler)
-                 std::fclose(filler);
+             fill(out);
+             return true;
+         }},
+        // The image it was to replace is left as it was, under both its names, and the
+        // reason says so.
+        {"output folder full under Overwrite of an image with a second name", "",
+         [&](const std::string& out) {
+             if (!root || !mountTmpfs(out, "size=64k", 0))
+                 return false;
+             page->m_nExistsPolicy = EXISTS_OVERWRITE;
+             std::ofstream(out + "doc0001.png") << "the old image";
+             link((out + "doc0001.png").c_str(), (out + "other name.png").c_str());
+             fill(out);
              return true;
          }},
     };
@@ -810,6 +825,8 @@ TEST_F(BatchConvert, ConditionsOfTheMachineAreToldInTheRowsLog)
                       std::strerror(root ? EROFS : EACCES) + "\r\n";
     cases[2].reason = std::string("The output folder ") + "%OUT%" + " cannot take doc0001.png: " +
                       std::strerror(ENOSPC) + "\r\n";
+    cases[3].reason = std::string("The output folder ") + "%OUT%" + " cannot take doc0001.png: " +
+                      std::strerror(ENOSPC) + "; the existing doc0001.png was kept as it was\r\n";
     page->m_nOutputMode = 1;
     int row = 0;
     for (const Case& c : cases) {
@@ -837,6 +854,11 @@ TEST_F(BatchConvert, ConditionsOfTheMachineAreToldInTheRowsLog)
         EXPECT_EQ(page->m_strLog.rfind(told, 0), 0u) << page->m_strLog;
         EXPECT_EQ(std::count(page->m_strLog.begin(), page->m_strLog.end(), '\n'), 4) << page->m_strLog;
         EXPECT_TRUE(TemporaryLeftovers().empty());
+        if (page->m_nExistsPolicy == EXISTS_OVERWRITE) {
+            EXPECT_EQ(TempDir::Read(out + "doc0001.png"), "the old image");
+            EXPECT_EQ(TempDir::Read(out + "other name.png"), "the old image");
+            page->m_nExistsPolicy = EXISTS_NEWNAME;
+        }
         chmod(out.c_str(), 0755);
         ++row;
     }

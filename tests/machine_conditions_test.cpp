@@ -237,6 +237,24 @@ TEST_F(MachineConditions, TheSourceStaysTheReasonIsLoggedOnceAndNothingRunsAgain
              HandOver(out);
              return [out] { fs::remove(out + "filler"); };
          }},
+        // The image it was to replace is left as it was, under both its names.
+        {"output folder full under Overwrite of an image with a second name", true,
+         "The output folder " + out + " cannot take doc0001.png: ",
+         std::string(std::strerror(ENOSPC)) + "; the existing doc0001.png was kept as it was",
+         [&]() -> std::function<void()> {
+             job.nExistsPolicy = EXISTS_OVERWRITE;
+             EXPECT_TRUE(MountTmpfs(out, "size=1m,mode=0777", 0));
+             std::string image = dir.Write("out/doc0001.png", "the old image");
+             EXPECT_EQ(link(image.c_str(), (out + "other name.png").c_str()), 0);
+             {
+                 std::ofstream filler(out + "filler", std::ios::binary);
+                 std::string block(4096, 'f');
+                 while (filler.write(block.data(), block.size()) && filler.flush()) {
+                 }
+             }
+             HandOver(out);
+             return nullptr;
+         }},
         {"output folder not permitted", false, "The output folder " + out + " cannot take doc0001.png: ",
          std::strerror(EACCES),
          [&]() -> std::function<void()> {
@@ -293,6 +311,10 @@ TEST_F(MachineConditions, TheSourceStaysTheReasonIsLoggedOnceAndNothingRunsAgain
         EXPECT_TRUE(fs::is_empty(dir.File("in/_failed")));
         if (c.reason.find("doc.png") != std::string::npos) {
             EXPECT_EQ(TempDir::Read(out + "doc.png"), "theirs");
+        }
+        if (fs::exists(out + "other name.png")) {
+            EXPECT_EQ(TempDir::Read(out + "doc0001.png"), "the old image");
+            EXPECT_EQ(TempDir::Read(out + "other name.png"), "the old image");
         }
 
         for (const std::string& m : mounts)
@@ -571,18 +593,20 @@ TEST_F(SourceTooLargeForTheTemporaryDisk, ACopyTheDiskRunsShortOfIsEndedBeforeTh
 
 TEST(TamixWriteProblem, NamesTheFolderTheFileAndTheSystemsError)
 {
-    struct Case { int code; int error; const char* path; const char* reason; } cases[] = {
+    struct Case { int code; int error; const char* path; const char* reason; bool kept = false; } cases[] = {
         {TAMIX_E_WRITE, EROFS, "/mnt/out/doc0001.png", "The output folder /mnt/out/ cannot take doc0001.png: Read-only file system"},
         {TAMIX_E_WRITE, ENOSPC, "/f/doc.tif", "The output folder /f/ cannot take doc.tif: No space left on device"},
         {TAMIX_E_WRITE, EINVAL, "/fat/a:b0001.png", "The output folder /fat/ cannot take a:b0001.png: Invalid argument"},
         {TAMIX_E_WRITE, 0, "/o/x.png", "The output folder /o/ cannot take x.png: the write failed"},
+        // A file the output was to replace, left as it was.
+        {TAMIX_E_WRITE, ENOSPC, "/f/doc.bmp", "The output folder /f/ cannot take doc.bmp: No space left on device; the existing doc.bmp was kept as it was", true},
         // Not the machine's: no reason of this kind.
         {TAMIX_E_ARGUMENT, EACCES, "/o/x.png", ""},
         {TAMIX_E_EXISTS, EEXIST, "/o/x.png", ""},
         {TAMIX_OK, 0, "/o/x.png", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TamixWriteProblem(c.code, c.error, c.path), c.reason) << c.path;
+        EXPECT_EQ(TamixWriteProblem(c.code, c.error, c.path, c.kept), c.reason) << c.path;
 }
 
 TEST(TamixWriteErrno, AWriteRefusedLeavesTheSystemsErrorInErrno)

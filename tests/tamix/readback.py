@@ -5,7 +5,8 @@ apart here, and their bitmap handed to PIL). Prints key=value lines.
 
   card <out.bmp> <kind> <width> <height> <dpi> [bits]
       kind: card (colour bars, gray ramp, thin strokes), bars (8 flat colours),
-            bw (black strokes on white), solid:RRGGBB
+            bw (black strokes on white), solid:RRGGBB,
+            noise (random colours: no encoder makes it much smaller)
   cards <out.bmp> <kind> <width> <height> <dpi> <bits> [...]
       several cards in one run, six arguments each
   info <file> [reference] [resize] [refmode]
@@ -16,6 +17,7 @@ apart here, and their bitmap handed to PIL). Prints key=value lines.
       info of several files in one run; keys are prefixed with the group's number and '.'
 """
 import io
+import random
 import struct
 import sys
 
@@ -56,6 +58,8 @@ def make_card(kind, w, h):
             d.line((0, y, w - 1, y), fill=(0, 0, 0))
         d.rectangle((w // 4, h // 4, w // 2, h // 2), fill=(0, 0, 0))
         return im
+    if kind == "noise":
+        return Image.frombytes("RGB", (w, h), random.Random(w * 7919 + h).randbytes(w * h * 3))
     raise SystemExit("unknown kind " + kind)
 
 

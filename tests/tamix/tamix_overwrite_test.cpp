@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -243,6 +244,128 @@ TEST_F(Overwrite, AFileTheUserMayNotWriteStaysAsItIs) {
             }
             EXPECT_EQ(entries, 1u);
         }
+    }
+}
+
+// A FUSE file system that refuses fallocate and unnamed files, as some network mounts do:
+// bindfs over a small tmpfs of the test's own, reached by the user through the bindfs view.
+class MountWithoutFallocate {
+public:
+    MountWithoutFallocate(const std::string& lower, const std::string& upper) : lower_(lower), upper_(upper) {
+        mkdir(lower_.c_str(), 0755);
+        mkdir(upper_.c_str(), 0755);
+        tmpfs_ = mount("tmpfs", lower_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0755") == 0;
+        fuse_ = tmpfs_ && system(("/usr/bin/bindfs -o allow_other " + Quoted(lower_) + " " + Quoted(upper_)).c_str()) == 0;
+    }
+    ~MountWithoutFallocate() {
+        if (fuse_) umount2(upper_.c_str(), MNT_DETACH);
+        if (tmpfs_) umount2(lower_.c_str(), MNT_DETACH);
+    }
+    MountWithoutFallocate(const MountWithoutFallocate&) = delete;
+    MountWithoutFallocate& operator=(const MountWithoutFallocate&) = delete;
+    bool Mounted() const { return fuse_; }
+    // The same entry below the tmpfs (for root's set-up) and through bindfs (for the user).
+    std::string Lower(const std::string& name) const { return lower_ + "/" + name; }
+    std::string Upper(const std::string& name) const { return upper_ + "/" + name; }
+
+private:
+    std::string lower_, upper_;
+    bool tmpfs_ = false;
+    bool fuse_ = false;
+};
+
+// On a mount without fallocate, a 16 MB disk: an Overwrite whose image does not fit leaves
+// the file it was to replace as it was, byte for byte, under both its names, whichever way
+// the image goes in (copied into a file with a second name, another user's file, a file in
+// a folder the user may not write, a sparse file whose holes the copy would fill; renamed
+// over a file of one name). The new image of 8.7 MB fits beside the old one, but not twice:
+// the room runs out while it is copied into the old file. One that fits replaces the file
+// under both names.
+TEST_F(Overwrite, AFailedOverwriteOnAMountWithoutFallocateKeepsTheOldBytes) {
+    ASSERT_EQ(access("/usr/bin/bindfs", X_OK), 0) << "bindfs (scripts/setup.sh) is missing";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: this kernel or container offers no FUSE";
+    const std::string small = MakeBmp(src_, "small.bmp", "card", 300, 300);  // 270 KB
+    const std::string big = MakeBmp(src_, "big.bmp", "noise", 1700, 1700);   // 8.7 MB
+    const std::string huge = MakeBmp(src_, "huge.bmp", "noise", 2400, 2400);  // 17.3 MB: more than the disk
+    for (const std::string& s : {small, big, huge}) chmod(s.c_str(), 0644);
+    std::string oldImage = ReadAll(MakeBmp(src_, "old.bmp", "bars", 600, 600));  // 1.08 MB
+    struct Case {
+        const char* name;
+        const std::string& source;
+        uid_t fileUid;
+        uid_t folderUid;
+        bool secondLink;
+        bool sparse;  // 10 MB long, almost all of it holes
+    };
+    const Case cases[] = {
+        {"two names", big, kUser, kUser, true, false},
+        {"two names, fits", small, kUser, kUser, true, false},
+        {"two names, larger than the disk", huge, kUser, kUser, true, false},
+        {"one name, larger than the disk", huge, kUser, kUser, false, false},
+        {"another user's file", big, kStranger, 0, false, false},
+        // The image is made in the temporary folder, so only the copy needs the room.
+        {"locked folder, two names", huge, kUser, 0, true, false},
+        {"sparse, two names", big, kUser, kUser, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MountWithoutFallocate disk(out_.File("lower" + std::to_string(n)), out_.File("disk" + std::to_string(n)));
+        ++n;
+        ASSERT_TRUE(disk.Mounted()) << "bindfs over a tmpfs could not be mounted";
+        // A team folder (group-writable) or a folder of the user's or root's own.
+        const std::string folder = disk.Lower("images");
+        mkdir(folder.c_str(), 0700);
+        ASSERT_EQ(chown(folder.c_str(), c.folderUid, kTeam), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderUid == 0 && c.fileUid == kStranger ? 0775 : 0755), 0);
+        std::string before = oldImage;
+        if (c.sparse) before = oldImage + std::string(9 << 20, '\0') + "end";
+        {
+            std::ofstream f(folder + "/doc.bmp", std::ios::binary);
+            f.write(oldImage.data(), static_cast<std::streamsize>(oldImage.size()));
+        }
+        if (c.sparse) {
+            ASSERT_EQ(truncate((folder + "/doc.bmp").c_str(), static_cast<off_t>(before.size() - 3)), 0);
+            std::ofstream(folder + "/doc.bmp", std::ios::binary | std::ios::in | std::ios::ate) << "end";
+        }
+        ASSERT_EQ(ReadAll(folder + "/doc.bmp"), before);
+        ASSERT_EQ(chown((folder + "/doc.bmp").c_str(), c.fileUid, kTeam), 0);
+        ASSERT_EQ(chmod((folder + "/doc.bmp").c_str(), 0664), 0);
+        if (c.secondLink) {
+            ASSERT_EQ(link((folder + "/doc.bmp").c_str(), (folder + "/other name.bmp").c_str()), 0);
+        }
+        const std::string image = disk.Upper("images/doc.bmp"), other = disk.Upper("images/other name.bmp");
+        struct stat was;
+        ASSERT_EQ(stat(image.c_str(), &was), 0);
+
+        const Result r = SaveAsUser(
+            [&] { return ExportOne(c.source, image, ExportSpec{TAMIX_FORMAT_BMP, 24, false, 0, 0, -1, -1, 0, 0, 1}); },
+            false);
+
+        struct stat now;
+        ASSERT_EQ(stat(image.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_nlink, was.st_nlink);
+        if (&c.source == &small) {
+            EXPECT_EQ(r.rc, TAMIX_OK) << strerror(r.error);
+            Fields f = Readback({"info", image, small});
+            EXPECT_EQ(f["format"], "BMP") << f["error"];
+            EXPECT_EQ(f["maxdiff"], "0");
+        } else {
+            EXPECT_EQ(r.rc, TAMIX_E_WRITE);
+            EXPECT_EQ(r.error, ENOSPC) << strerror(r.error);
+            EXPECT_TRUE(ReadAll(image) == before) << "the old image was changed";
+        }
+        if (c.secondLink) {
+            EXPECT_TRUE(ReadAll(other) == ReadAll(image));
+        }
+        // Nothing else is left in the folder.
+        size_t entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(disk.Upper("images"))) {
+            (void)e;
+            ++entries;
+        }
+        EXPECT_EQ(entries, c.secondLink ? 2u : 1u);
     }
 }
 
