@@ -354,9 +354,10 @@ TEST_F(MachineConditions, ASourceIsTakenUpAgainOnceWhatRefusedItChanges)
         std::function<void()> rootMend; // by root (for another user)
     };
     std::string denied = std::strerror(EACCES);
+    std::string kept = "; the existing doc.png was kept as it was";
     std::vector<Case> cases = {
         {"the user's own image of mode 0444 under Overwrite", false, "doc.ps", "doc.png",
-         "The output folder " + out + " cannot take doc.png: " + denied, 1,
+         "The output folder " + out + " cannot take doc.png: " + denied + kept, 1,
          [&] {
              job.nExistsPolicy = EXISTS_OVERWRITE;
              std::string image = dir.Write("out/doc.png", "old");
@@ -365,7 +366,7 @@ TEST_F(MachineConditions, ASourceIsTakenUpAgainOnceWhatRefusedItChanges)
          },
          [out] { chmod((out + "doc.png").c_str(), 0644); }, nullptr},
         {"another user's image under Overwrite, made writable by its owner", true, "doc.ps", "doc.png",
-         "The output folder " + out + " cannot take doc.png: " + denied, 1,
+         "The output folder " + out + " cannot take doc.png: " + denied + kept, 1,
          [&] {
              job.nExistsPolicy = EXISTS_OVERWRITE;
              std::string image = dir.Write("out/doc.png", "theirs");

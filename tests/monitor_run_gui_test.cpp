@@ -599,7 +599,8 @@ TEST_F(MonitorRun, ASourceLeftForTheMachineIsConvertedWithoutAKeyOnceWhatRefused
     if (!user.Ordinary())
         GTEST_SKIP() << "root without the right to change its user here: permissions would not count";
     std::string denied = std::strerror(EACCES);
-    std::string imageReason = "The output folder " + out + " cannot take doc.png: " + denied;
+    std::string imageReason =
+        "The output folder " + out + " cannot take doc.png: " + denied + "; the existing doc.png was kept as it was";
     std::string keptReason = "The output folder " + out + "a/b/ cannot be used: " + denied;
     auto logged = [&](const std::string& reason) {
         return fs::exists(LogFile()) && TempDir::Read(LogFile()).find("[Reason]: " + reason + "\r\n") != std::string::npos;
