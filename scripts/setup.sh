@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth python3-pil imagemagick
   at-spi2-core dbus-daemon python3-pyatspi
   locales openssl acl
+  dosfstools fusefat
 )
 
 missing=()
