@@ -13,9 +13,9 @@ PACKAGES=(
   fonts-liberation
   libgtest-dev
   xvfb xauth python3-pil imagemagick
+  dosfstools fusefat
   at-spi2-core dbus-daemon python3-pyatspi
   locales openssl acl
-  dosfstools fusefat
 )
 
 missing=()
