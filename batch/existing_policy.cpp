@@ -8,6 +8,7 @@
 #include "batch/types.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
+#include "platform/same_file.h"
 #include "tamix/tamix.h"
 
 namespace {
@@ -49,28 +50,24 @@ std::function<void(const std::string&)>& BeforeOutputCommitHook()
     return hook;
 }
 
-bool Identity(const std::string& name, std::pair<unsigned long long, unsigned long long>& id)
-{
-    struct stat st;
-    if (name.empty() || lstat(name.c_str(), &st) != 0)
-        return false;
-    id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-    return true;
-}
-
 } // namespace
 
 void RunOutputs::Add(const std::string& name)
 {
-    std::pair<unsigned long long, unsigned long long> id;
-    if (Identity(name, id))
-        m_files.insert(id);
+    FileIdentity id;
+    if (RegularFileIdentity(name, id))
+        m_written.emplace_back(name, id);
 }
 
 bool RunOutputs::Holds(const std::string& name) const
 {
-    std::pair<unsigned long long, unsigned long long> id;
-    return Identity(name, id) && m_files.count(id) != 0;
+    FileIdentity now;
+    if (!RegularFileIdentity(name, now))
+        return false;
+    for (const auto& [written, id] : m_written)
+        if (OpensWrittenFile(name, now, written, id))
+            return true;
+    return false;
 }
 
 bool FileNameExists(const std::string& name)

@@ -3,9 +3,11 @@
 // write it, and the two numbered-name renamers (the batch page's and the monitor's).
 #include <cstddef>
 #include <functional>
-#include <set>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/safe_fs.h"
 
 class wxWindow;
 
@@ -50,17 +52,19 @@ bool ResolveOutputName(const std::string& name, int policy, int type, wxWindow* 
 
 // The images one run has written, by file identity: a run never replaces an image of its
 // own, whatever the policy (two sources of one output name in one run both keep their
-// images). A run of the batch page is one Convert; the monitor's is one pass.
+// images). A run of the batch page is one Convert; the monitor's is one pass. Whatever
+// name the file system matches to an image (another case of its name in a FAT folder) is
+// that image too.
 class RunOutputs {
 public:
-    void Clear() { m_files.clear(); }
+    void Clear() { m_written.clear(); }
     // Records the file that name holds now.
     void Add(const std::string& name);
-    // Whether name holds one of the recorded files.
+    // Whether name opens one of the recorded files, as it was written.
     bool Holds(const std::string& name) const;
 
 private:
-    std::set<std::pair<unsigned long long, unsigned long long>> m_files; // device, inode
+    std::vector<std::pair<std::string, FileIdentity>> m_written; // name, identity when written
 };
 
 // A name chosen for one output, and how it may be put in place.

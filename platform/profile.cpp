@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <limits.h>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_attributes.h"
 #include "platform/safe_fs.h"
 
 namespace {
@@ -436,39 +438,178 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
-// A temporary file of this write alone, beside target, with the target's permissions
-// (the user's default ones for a new file). -1 when none can be made.
+// A temporary file of this write alone, beside target, made with the user's default
+// permissions. -1 when none can be made.
 int CreateTempFile(const std::string& target, std::string& tmp)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         tmp = UniqueProcessName(target + ".tmp.");
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            struct stat st;
-            if (::stat(target.c_str(), &st) == 0)
-                ::fchmod(fd, st.st_mode & 07777);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
             return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
     }
     return -1;
 }
 
-// stamp: the new file's, taken once it is written whole.
-bool ReplaceFile(const std::string& target, const std::string& bytes, FileStamp& stamp)
+// The file a write replaces, open for writing.
+struct OldFile {
+    int fd;
+    struct stat st;
+};
+
+// Writes bytes into a new file beside target and renames it over target. An old file's
+// group, ACL and other extended attributes and mode go to the new one before a byte is
+// written; false, with nothing left beside target, when they cannot. stamp: the new
+// file's, taken once it is written whole.
+bool WriteNewCopy(const std::string& target, const std::string& bytes, const OldFile* old, FileStamp& stamp)
 {
     std::string tmp;
     int fd = CreateTempFile(target, tmp);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, bytes) && StampOf(fd, stamp);
+    bool ok = (!old || TakeOverAttributes(old->fd, old->st, fd)) && WriteAll(fd, bytes) && StampOf(fd, stamp);
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }
     return true;
+}
+
+ProfileWriteFunction g_writeInPlace;
+
+bool WriteAt(int fd, const char* data, size_t size, off_t at)
+{
+    while (size > 0) {
+        ssize_t n = g_writeInPlace ? g_writeInPlace(fd, data, size, at) : ::pwrite(fd, data, size, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+// Puts bytes into an open file of oldSize bytes in place. What goes past the old end is
+// written first, so that a disk without room for it refuses before a byte of the old
+// content is touched (the file is cut back to its old end then).
+bool OverwriteInPlace(int fd, const std::string& bytes, off_t oldSize)
+{
+    const off_t newSize = static_cast<off_t>(bytes.size());
+    if (newSize > oldSize &&
+        (!WriteAt(fd, bytes.data() + oldSize, static_cast<size_t>(newSize - oldSize), oldSize) || ::fsync(fd) != 0)) {
+        int error = errno;
+        (void)::ftruncate(fd, oldSize);
+        errno = error;
+        return false;
+    }
+    return WriteAt(fd, bytes.data(), static_cast<size_t>(std::min(newSize, oldSize)), 0) &&
+           (newSize >= oldSize || ::ftruncate(fd, newSize) == 0) && ::fsync(fd) == 0;
+}
+
+// While a file is written in place its old bytes are kept beside it under this name: a
+// write that did not end (the program killed half way) is undone from it by the next write,
+// and readers read it until then.
+std::string UndoName(const std::string& target)
+{
+    return target + ".undo";
+}
+
+// Keeps bytes under the undo name of target, whole or not at all (written under a name of
+// its own, then renamed), readable by the user alone.
+bool KeepUndo(const std::string& target, const std::string& bytes)
+{
+    const std::string undo = UndoName(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tmp = UniqueProcessName(undo + ".tmp.");
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return false;
+        bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+        ok = (::close(fd) == 0) && ok;
+        if (!ok || ::rename(tmp.c_str(), undo.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Reads an open regular file of at most MAX_FILE_SIZE bytes whole.
+bool ReadOpenFile(int fd, std::string& bytes)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MAX_FILE_SIZE &&
+           ::lseek(fd, 0, SEEK_SET) == 0 && ReadAll(fd, bytes, st.st_size, MAX_FILE_SIZE);
+}
+
+// Writes the file's new bytes into it, as a writer that opened it would: it stays the file
+// its other names and its ACL belong to. Its old bytes are kept beside it first, and put
+// back when the write fails.
+bool WriteInPlace(const std::string& target, const OldFile& old, const std::string& bytes, FileStamp& stamp)
+{
+    std::string oldBytes;
+    if (!ReadOpenFile(old.fd, oldBytes) || !KeepUndo(target, oldBytes))
+        return false;
+    if (!OverwriteInPlace(old.fd, bytes, static_cast<off_t>(oldBytes.size()))) {
+        struct stat now;
+        if (::fstat(old.fd, &now) == 0 && OverwriteInPlace(old.fd, oldBytes, now.st_size))
+            ::unlink(UndoName(target).c_str());
+        return false;
+    }
+    ::unlink(UndoName(target).c_str());
+    return StampOf(old.fd, stamp);
+}
+
+// Undoes a write in place that did not end (its undo file is still there): the file gets
+// its old bytes back. False when such a write cannot be undone (an undo file that is not
+// the user's or cannot be read): nothing may be written over it then.
+bool UndoUnfinishedWrite(const std::string& target)
+{
+    const std::string undo = UndoName(target);
+    int kept = ::open(undo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (kept < 0)
+        return errno == ENOENT;
+    struct stat st;
+    std::string bytes;
+    bool ours = ::fstat(kept, &st) == 0 && st.st_uid == ::geteuid() && ReadOpenFile(kept, bytes);
+    ::close(kept);
+    if (!ours)
+        return false;
+    int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT)
+        return false;
+    bool undone = true; // a file removed since has nothing to undo
+    if (fd >= 0) {
+        struct stat now;
+        undone = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && OverwriteInPlace(fd, bytes, now.st_size);
+        ::close(fd);
+    }
+    return undone && ::unlink(undo.c_str()) == 0;
+}
+
+// Writes bytes as the file target, replacing what it held. A file of the user's own with
+// one name is replaced by a new copy that carries what the user set on it; any other (a
+// second name, another owner, attributes that cannot be given) is written in place.
+bool ReplaceFile(const std::string& target, const std::string& bytes, FileStamp& stamp)
+{
+    OldFile old{::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), {}};
+    if (old.fd < 0)
+        return errno == ENOENT && WriteNewCopy(target, bytes, nullptr, stamp);
+    bool written = false;
+    if (::fstat(old.fd, &old.st) == 0 && S_ISREG(old.st.st_mode))
+        written = WriteNewCopy(target, bytes, &old, stamp) || WriteInPlace(target, old, bytes, stamp);
+    ::close(old.fd);
+    return written;
 }
 
 // Whether the user may write the file at target, as a plain writer would find out: by
@@ -484,6 +625,37 @@ bool MayWriteFile(const std::string& target)
     bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     return regular;
+}
+
+// A reader's view of the file: never a write in progress. Readers share the lock that
+// writers hold alone (when the lock file is there to take), and a write in place that did
+// not end reads as the old bytes it kept.
+class ReaderLock {
+public:
+    explicit ReaderLock(const std::string& path)
+        : m_file(::open((path + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    {
+        struct stat st;
+        if (m_file.IsOpen() && ::fstat(m_file.Fd(), &st) == 0 && S_ISREG(st.st_mode))
+            while (::flock(m_file.Fd(), LOCK_SH) != 0 && errno == EINTR) {
+            }
+    }
+
+private:
+    FsHandle m_file;
+};
+
+IniPtr ReadersIni(const char* path)
+{
+    ReaderLock lock(path);
+    std::string target = WriteTarget(path);
+    struct stat st;
+    if (!target.empty() && ::lstat(UndoName(target).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        LoadedIni kept = LoadIni(UndoName(target).c_str(), Reuse::ByStamp);
+        if (kept.readable)
+            return kept.ini;
+    }
+    return LoadIni(path, Reuse::ByStamp).ini;
 }
 
 bool HasLineBreak(const char* s)
@@ -528,9 +700,8 @@ int ParseProfileInt(const std::string& text)
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, int nDefault, const char* path)
 {
-    // No lock for readers: a file is only ever replaced whole.
     std::string value;
-    if (!FindValue(*LoadIni(path, Reuse::ByStamp).ini, section, key, value) || value.empty())
+    if (!FindValue(*ReadersIni(path), section, key, value) || value.empty())
         return static_cast<UINT>(nDefault);
     return static_cast<UINT>(ParseProfileInt(value));
 }
@@ -541,7 +712,7 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     if (!buffer || size == 0)
         return 0;
     std::string value;
-    if (!FindValue(*LoadIni(path, Reuse::ByStamp).ini, section, key, value))
+    if (!FindValue(*ReadersIni(path), section, key, value))
         value = std::string(Trim(szDefault ? szDefault : ""));
     size_t n = std::min<size_t>(value.size(), size - 1);
     std::memcpy(buffer, value.data(), n);
@@ -564,6 +735,8 @@ BOOL WriteProfileKeys(const char* section, const std::vector<ProfileWrite>& writ
         return FALSE;
     std::lock_guard<std::mutex> threads(g_profileLock);
     ProcessLock processes(path);
+    if (!UndoUnfinishedWrite(target))
+        return FALSE;
     LoadedIni loaded = LoadIni(target.c_str(), Reuse::ByBytes);
     // A file that cannot be read (or is no file at all) would be replaced by these keys
     // alone: it is left alone.
@@ -575,6 +748,12 @@ BOOL WriteProfileKeys(const char* section, const std::vector<ProfileWrite>& writ
         return FALSE;
     RememberIni(stamp, MakeIni(std::move(bytes)));
     return kept.size() == writes.size() ? TRUE : FALSE;
+}
+
+void SetProfileWriteFunction(ProfileWriteFunction write)
+{
+    std::lock_guard<std::mutex> threads(g_profileLock);
+    g_writeInPlace = std::move(write);
 }
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* path)

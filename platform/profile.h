@@ -12,11 +12,17 @@
 // seen at the next read.
 //
 // Every write is one whole step, also against other running copies of the program: it
-// holds an advisory lock on "<file>.lock" for its read-modify-write, writes a temporary
-// file of its own beside the file and renames it into place, so that no reader ever sees
-// half a file and no writer's key is lost. A file that is a symbolic link stays a link:
-// the write goes to its target. A file the user may not write (made read-only) is left as
-// it is and the write fails.
+// holds an advisory lock on "<file>.lock" for its read-modify-write (readers share it), so
+// that no reader ever sees half a file and no writer's key is lost. A write keeps what the
+// user set on the file, as writing into it would: its mode, ACL, owner, group and other
+// names. A file of the user's own with one name is replaced by a new copy that carries
+// them (written beside it and renamed into place); any other is written in place, its old
+// bytes kept beside it as "<file>.undo" until the write is whole, the room for a longer
+// file taken before a byte of the old content is touched, so that a write killed half way
+// reads as the old file and is undone by the next write. A file that is a symbolic link
+// stays a link: the write goes to its target. A file the user may not write (made
+// read-only) is left as it is and the write fails.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +46,11 @@ struct ProfileWrite {
 // last write of a key counts, new keys are added in the order given. A key or value
 // holding a line break is left out (the others are written) and the result is FALSE.
 BOOL WriteProfileKeys(const char* section, const std::vector<ProfileWrite>& writes, const char* path);
+
+// Test hook: every later write into a settings file in place goes through write (with
+// pwrite(2)'s contract); an empty function restores pwrite(2).
+using ProfileWriteFunction = std::function<long(int fd, const void* data, unsigned long size, long offset)>;
+void SetProfileWriteFunction(ProfileWriteFunction write);
 
 // The integer parse of GetPrivateProfileIntA on its own: optional sign, decimal digits,
 // or a 0x / 0o / 0b prefix; it stops at the first other character and wraps like a

@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-liberation
   libgtest-dev
   xvfb xauth python3-pil imagemagick
+  dosfstools fusefat
   at-spi2-core dbus-daemon python3-pyatspi
   locales openssl acl bindfs
 )

@@ -23,6 +23,7 @@
 #include "controls/CProgressList.h"
 #include "platform/disk_space.h"
 #include "platform/paths.h"
+#include "support/fat_folder.h"
 #include "support/plant_before_commit.h"
 #include "tamix/tamix.h"
 #include "platform/ui_thread.h"
@@ -390,6 +391,30 @@ TEST_F(BatchConvert, OneRunNeverOverwritesItsOwnImages)
         ASSERT_FALSE(replaced.means.empty()) << replaced.error;
         EXPECT_TRUE(fixtures::Near(replaced.means[0], fixtures::PageMean(1, 2))) << replaced.means[0];
     }
+}
+
+// A FAT destination folder, where doc0001.png and DOC0001.png are one name, under
+// "Overwrite": DOC.ps (red) and doc.ps (blue) in one run both keep their images, the
+// second under the numbered name an image of the same run gets, whatever case the file
+// system matched.
+TEST_F(BatchConvert, OneRunKeepsItsOwnImagesOnAFolderThatIgnoresCase)
+{
+    FatFolder fat(dir, "fat");
+    REQUIRE_FAT_FOLDER(fat);
+    page->m_nExistsPolicy = EXISTS_OVERWRITE;
+    page->m_nOutputMode = 1;
+    const std::string dest = fat.Path();
+    std::snprintf(page->m_szDestFolder, sizeof page->m_szDestFolder, "%s", dest.c_str());
+    AddSource("in/DOC.ps", fixtures::FilledPage("1 0 0"));
+    AddSource("in/doc.ps", fixtures::FilledPage("0 0 1"));
+    Convert(0);
+    Convert(1);
+    EXPECT_EQ(FilesIn(dest), (std::vector<std::string>{"DOC0001.png", "doc0001001.png"}));
+    EXPECT_EQ(fixtures::MiddleColour(dest + "DOC0001.png"), "255 0 0");
+    EXPECT_EQ(fixtures::MiddleColour(dest + "doc0001001.png"), "0 0 255");
+    EXPECT_NE(page->m_strLog.find("[Written]: " + dest + "doc0001001.png (" + dest + "doc0001.png was kept)\r\n"),
+              std::string::npos)
+        << page->m_strLog;
 }
 
 // The Status cell at the page's own width and font: a status text wider than the cell keeps

@@ -143,6 +143,26 @@ inline Image ReadImage(const std::string& path)
     return image;
 }
 
+// One page of 100 points filled with one colour ("1 0 0" is red).
+inline std::string FilledPage(const std::string& rgb)
+{
+    return "%!PS\n<< /PageSize [100 100] >> setpagedevice\n" + rgb + " setrgbcolor 0 0 100 100 rectfill showpage\n";
+}
+
+// The colour of an image's middle pixel (of its first frame) as Pillow reads it, "R G B";
+// Pillow's complaint when it cannot read the image.
+inline std::string MiddleColour(const std::string& path)
+{
+    std::string script = "import sys\n"
+                         "from PIL import Image\n"
+                         "im = Image.open(sys.argv[1]).convert('RGB')\n"
+                         "print(*im.getpixel((im.size[0] // 2, im.size[1] // 2)))\n";
+    std::string out = Capture("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(path) + " 2>&1");
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
 // The gray mean page n of PostScriptPages(pages) reads back with (0…255).
 inline int PageMean(int n, int pages)
 {

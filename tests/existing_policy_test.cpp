@@ -9,6 +9,7 @@
 #include "batch/existing_policy.h"
 #include "batch/types.h"
 #include "platform/file_dialogs.h"
+#include "support/fat_folder.h"
 #include "support/temp_dir.h"
 #include "tamix/tamix.h"
 
@@ -282,6 +283,36 @@ TEST_F(PolicyTest, RunOutputsKnowTheFileNotTheName)
     written.Add(existing);
     written.Clear();
     EXPECT_FALSE(written.Holds(existing));
+}
+
+// On a FAT folder through FUSE every case of a name opens one file, under numbers of its
+// own: each of them is known as the run's image; a copy of it under a name of its own, a
+// file of the same size, and a file that took the name afterwards are not.
+TEST(RunOutputsOnFat, KnowAnImageByEveryCaseOfItsNameAndNothingElse)
+{
+    TempDir dir;
+    FatFolder fat(dir, "fat");
+    REQUIRE_FAT_FOLDER(fat);
+    std::string image = dir.Write("fat/DOC.png", "the image's bytes");
+    std::string copy = dir.Write("fat/copy.png", "the image's bytes");
+    std::string twin = dir.Write("fat/twin.png", "the twin's bytes!");
+    RunOutputs written;
+    written.Add(image);
+    struct stat upper {}, lower {};
+    ASSERT_EQ(stat(image.c_str(), &upper), 0);
+    ASSERT_EQ(stat((fat.Path() + "doc.png").c_str(), &lower), 0);
+    EXPECT_NE(upper.st_ino, lower.st_ino) << "numbers of names, not of files: nothing to tell here";
+    for (const char* name : {"DOC.png", "doc.png", "Doc.PNG", "dOc.pNg"})
+        EXPECT_TRUE(written.Holds(fat.Path() + name)) << name;
+    EXPECT_FALSE(written.Holds(copy));
+    EXPECT_FALSE(written.Holds(twin));
+    EXPECT_FALSE(written.Holds(fat.Path() + "Twin.png"));
+    EXPECT_FALSE(written.Holds(fat.Path() + "missing.png"));
+    // Another file renamed over it, under another case: not the run's any more.
+    std::string other = dir.Write("fat/other.png", "another image");
+    fs::rename(other, fat.Path() + "doc.png");
+    for (const char* name : {"DOC.png", "doc.png"})
+        EXPECT_FALSE(written.Holds(fat.Path() + name)) << name;
 }
 
 // A name taken between the choice and the commit moves on to the next free name; the save

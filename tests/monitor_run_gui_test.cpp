@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <fstream>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@
 #include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/shell_open.h"
+#include "support/fat_folder.h"
 #include "support/gui_pump.h"
 #include "support/ordinary_user.h"
 #include "support/scoped_env.h"
@@ -386,6 +388,39 @@ TEST_F(MonitorRun, OnePassNeverOverwritesItsOwnImages)
     for (const auto& e : fs::directory_iterator(out))
         images += e.path().extension() == ".png";
     EXPECT_EQ(images, 5);
+}
+
+// A FAT output folder, where doc.png and DOC.png are one name, under "Overwrite": doc.ps
+// (red) and DOC.ps (blue) in one pass both keep their images, the second under the
+// numbered name an image of the same pass gets, whatever case the file system matched.
+TEST_F(MonitorRun, OnePassKeepsItsOwnImagesOnAFolderThatIgnoresCase)
+{
+    FatFolder fat(dir, "fat");
+    REQUIRE_FAT_FOLDER(fat);
+    Set("doutput", fat.Path().substr(0, fat.Path().size() - 1));
+    Set("exists", "1");
+    const std::map<std::string, std::string> colours = {{"doc", "255 0 0"}, {"DOC", "0 0 255"}};
+    dir.Write("in/doc.ps", fixtures::FilledPage("1 0 0"));
+    dir.Write("in/DOC.ps", fixtures::FilledPage("0 0 1"));
+    Show();
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    // The pass takes the sources in the file system's order.
+    std::string log = TempDir::Read(LogFile());
+    size_t red = log.find("[Input]: " + in + "doc.ps\r\n"), blue = log.find("[Input]: " + in + "DOC.ps\r\n");
+    ASSERT_TRUE(red != std::string::npos && blue != std::string::npos) << log;
+    const std::string first = red < blue ? "doc" : "DOC", second = red < blue ? "DOC" : "doc";
+    std::map<std::string, std::string> found;
+    for (const auto& e : fs::directory_iterator(fat.Path()))
+        found[e.path().filename().string()] = fixtures::MiddleColour(e.path().string());
+    const std::map<std::string, std::string> expected = {{first + ".png", colours.at(first)},
+                                                         {second + "(NEW001).png", colours.at(second)}};
+    EXPECT_EQ(found, expected) << log;
+    EXPECT_EQ(Count(log, "[Written]: " + fat.Path() + second + "(NEW001).png (" + fat.Path() + second +
+                             ".png was kept)\r\n"),
+              1)
+        << log;
+    EXPECT_EQ(Count(log, "[State]: Succeed"), 2) << log;
 }
 
 TEST_F(MonitorRun, IntervalPassesMoveSourcesAsideAndStopEndsTheWaitAtOnce)

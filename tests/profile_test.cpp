@@ -9,15 +9,19 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "batch_fixtures.h"
 #include "platform/profile.h"
+#include "support/ordinary_user.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -487,6 +491,259 @@ TEST(Profile, TheLockFileIsNeverFollowed)
         EXPECT_EQ(TempDir::Read(precious), "keep");
         EXPECT_FALSE(fs::exists(nowhere));
         EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(lock)));
+    }
+}
+
+
+// What the system's own tools say of a file: its ACL (getfacl) and its mode, owner, group,
+// links and inode.
+std::string Acl(const std::string& path)
+{
+    return fixtures::Capture("getfacl --omit-header --numeric --absolute-names " + fixtures::ShellQuote(path) +
+                             " 2>&1");
+}
+
+struct Attributes {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    nlink_t links = 0;
+    ino_t inode = 0;
+    std::string acl;
+};
+
+Attributes AttributesOf(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return {};
+    return {st.st_mode & 07777, st.st_uid, st.st_gid, st.st_nlink, st.st_ino, Acl(path)};
+}
+
+std::vector<ProfileWrite> Keys(std::initializer_list<std::pair<const char*, const char*>> keys)
+{
+    std::vector<ProfileWrite> writes;
+    for (const auto& [key, value] : keys)
+        writes.push_back(ProfileWrite{key, std::string(value)});
+    return writes;
+}
+
+// Keys as the pages write them at a start, a page switch and a close, in that order.
+bool WriteLikeTheProgram(const std::string& path)
+{
+    return WritePrivateProfileStringA("Settings", "type", "4", path.c_str()) &&
+           WriteProfileKeys("Settings", Keys({{"output", "/out/"}, {"outMode", "1"}, {"xdpi", "300"}}), path.c_str()) &&
+           WriteProfileKeys("Settings", Keys({{"after", "0"}, {"exists", "1"}}), path.c_str()) &&
+           WriteProfileKeys("Settings", Keys({{"output", "/out2/"}, {"xdpi", "150"}}), path.c_str());
+}
+
+// Under umask 077, as an ordinary user: the mode, the ACL entry for another user, the group
+// and a second hard link all survive the writes of a session, as they would a plain
+// writer's; the other name sees the new settings.
+TEST(Profile, AWriteKeepsWhatTheUserSetOnTheFile)
+{
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? kOrdinaryUser : geteuid();
+    const gid_t ownGroup = root ? kOrdinaryUser : getegid();
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool secondLink;
+        gid_t group;      // the file's group
+        bool sameFile;    // the file itself is written (its inode stays)
+    } const cases[] = {
+        {"one name", 0640, false, ownGroup, false},
+        {"a second hard link", 0640, true, ownGroup, true},
+        {"private, a second hard link", 0600, true, ownGroup, true},
+        // A group the user is not in cannot be given to a new copy: the file is written.
+        {"a group the user is not in", 0664, false, 100, true},
+    };
+    const std::string stored = "[Settings]\r\ntype=3\r\nlog=1\r\n";
+    const std::string expected =
+        "[Settings]\r\ntype=4\r\nlog=1\r\noutput=/out2/\r\noutMode=1\r\nxdpi=150\r\nafter=0\r\nexists=1\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.group != ownGroup && !root)
+            continue; // only root can give the file a group its user is not in
+        TempDir dir;
+        std::string folder = dir.File("user/");
+        fs::create_directories(folder);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0); // the user reaches its folder
+        std::string path = folder + "Settings.ini", other = dir.File("user/repo/Settings.ini");
+        dir.Write("user/Settings.ini", stored);
+        if (c.secondLink) {
+            fs::create_directories(folder + "repo");
+            fs::create_hard_link(path, other);
+        }
+        for (const std::string& mine : {folder, folder + "repo", path}) {
+            if (fs::exists(mine)) {
+                ASSERT_EQ(chown(mine.c_str(), user, ownGroup), 0) << mine;
+            }
+        }
+        ASSERT_EQ(chown(path.c_str(), user, c.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        ASSERT_EQ(fixtures::Capture("setfacl -m u:65533:rw " + fixtures::ShellQuote(path) + " 2>&1"), "");
+        Attributes before = AttributesOf(path);
+        ASSERT_NE(before.acl.find("user:65533:rw-"), std::string::npos) << before.acl;
+
+        std::string report = ::AsOrdinaryUser([&] {
+            umask(077);
+            std::string written = WriteLikeTheProgram(path) ? "written" : "refused";
+            return written + " " + std::to_string(ReadInt(path, "xdpi", -1));
+        });
+        EXPECT_EQ(report, "written 150");
+        Attributes after = AttributesOf(path);
+        EXPECT_EQ(TempDir::Read(path), expected);
+        EXPECT_EQ(after.acl, before.acl);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.owner, before.owner);
+        EXPECT_EQ(after.group, before.group);
+        EXPECT_EQ(after.links, before.links);
+        if (c.sameFile) {
+            EXPECT_EQ(after.inode, before.inode);
+        }
+        if (c.secondLink) {
+            EXPECT_EQ(TempDir::Read(other), expected);
+        }
+        for (const auto& entry : fs::directory_iterator(folder)) { // nothing left beside it
+            std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "Settings.ini" || name == "Settings.ini.lock" || name == "repo") << name;
+        }
+    }
+}
+
+// The settings of a session: filler keys make the file big enough that a write takes a
+// while, "round" counts the writes.
+std::string SessionSettings()
+{
+    std::string text = "[Settings]\r\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "filler" + std::to_string(i) + "=a value kept from one write to the next\r\n";
+    return text;
+}
+
+std::string AfterRound(const std::string& start, int round)
+{
+    return round == 0 ? start : start + "round=" + std::to_string(round) + "\r\n";
+}
+
+// Whether bytes are the file after one of the writes, whole.
+bool IsWholeState(const std::string& start, const std::string& bytes)
+{
+    size_t at = bytes.find("\r\nround=");
+    return bytes == AfterRound(start, at == std::string::npos ? 0 : std::atoi(bytes.c_str() + at + 8));
+}
+
+// A write killed half way, or refused by the disk, leaves the old settings or the new ones,
+// whole. The file is written in place (a second name keeps it one file): the old bytes are
+// read meanwhile, the next write puts them back first, and a failed write puts them back
+// itself.
+TEST(Profile, AWriteEndedHalfWayLeavesTheOldOrTheNewSettingsWhole)
+{
+    struct Case {
+        const char* what;
+        int failAt;   // the in-place write that fails (1: the part past the old end, 2: the rest)
+        bool killed;  // the process ends there, else the disk refuses (ENOSPC)
+    } const cases[] = {
+        {"killed while taking room", 1, true},
+        {"killed while writing over the old bytes", 2, true},
+        {"no room", 1, false},
+        {"the disk fails over the old bytes", 2, false},
+    };
+    const std::string start = SessionSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string path = dir.Write("Settings.ini", AfterRound(start, 1));
+        fs::create_hard_link(path, dir.File("other.ini"));
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int calls = 0;
+            SetProfileWriteFunction([&](int fd, const void* data, unsigned long size, long at) -> long {
+                ++calls;
+                if (calls == c.failAt + 1) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                if (calls != c.failAt)
+                    return pwrite(fd, data, size, at);
+                long half = pwrite(fd, data, size / 2, at); // half of the piece lands
+                if (c.killed)
+                    raise(SIGKILL);
+                return half;
+            });
+            // 1000: longer than round 1, so that the file grows.
+            _exit(WritePrivateProfileStringA("Settings", "round", "1000", path.c_str()) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.killed) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_TRUE(fs::exists(path + ".undo"));
+            // Read meanwhile: the old settings.
+            EXPECT_EQ(ReadInt(path, "round", -1), 1);
+            EXPECT_EQ(ReadString(path, "filler19999", ""), "a value kept from one write to the next");
+            // The next write starts from them.
+            ASSERT_TRUE(WritePrivateProfileStringA("Settings", "round", "2", path.c_str()));
+            EXPECT_TRUE(TempDir::Read(path) == AfterRound(start, 2));
+        } else {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1) << "the write is told to have failed";
+            EXPECT_TRUE(TempDir::Read(path) == AfterRound(start, 1));
+        }
+        EXPECT_FALSE(fs::exists(path + ".undo"));
+        EXPECT_EQ(fs::hard_link_count(path), 2u);
+        EXPECT_TRUE(TempDir::Read(dir.File("other.ini")) == TempDir::Read(path));
+    }
+}
+
+// The same with real kills at moments nobody chose: a copy of the program writes again and
+// again and is killed while a write is under way; what is read then, and the file after the
+// next write, is one of the writes whole. With one name the file is replaced by a new copy,
+// with two it is written in place.
+TEST(Profile, AWriterKilledAtAnyMomentLeavesAWholeFile)
+{
+    const std::string start = SessionSettings();
+    for (bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "two names" : "one name");
+        TempDir dir;
+        std::string path = dir.Write("Settings.ini", start);
+        if (secondName)
+            fs::create_hard_link(path, dir.File("other.ini"));
+        for (int kill = 1; kill <= 5; ++kill) {
+            SCOPED_TRACE(kill);
+            const std::string before = TempDir::Read(path);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                for (int round = 1;; ++round)
+                    WritePrivateProfileStringA("Settings", "round", std::to_string(round).c_str(), path.c_str());
+            }
+            // A write under way: the file's bytes have changed at least once, and (in place)
+            // its old bytes are kept beside it.
+            bool underWay = false;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!underWay && std::chrono::steady_clock::now() < giveUp) {
+                underWay = secondName ? fs::exists(path + ".undo") : TempDir::Read(path) != before;
+                if (!underWay)
+                    std::this_thread::yield();
+            }
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(underWay) << "the writer never got under way";
+            int round = ReadInt(path, "round", 0);
+            EXPECT_EQ(ReadString(path, "filler19999", ""), "a value kept from one write to the next");
+            ASSERT_TRUE(WritePrivateProfileStringA("Settings", "filler0", "a value kept from one write to the next",
+                                                   path.c_str()));
+            const std::string after = TempDir::Read(path);
+            EXPECT_TRUE(IsWholeState(start, after)) << after.size() << " bytes";
+            EXPECT_TRUE(after == AfterRound(start, round)) << "the file as it was read";
+            if (secondName) {
+                EXPECT_TRUE(TempDir::Read(dir.File("other.ini")) == after);
+            }
+        }
     }
 }
 
