@@ -88,12 +88,13 @@ walk(app)
 def print_links(when):
     for l in links:
         print("\t".join(["link", when, clean(l.name), states(l), actions(l), address(l)]))
-WANTED = ("tree", "alpha", "beta", "gamma", "inner")
+# By the folder each belongs to: the shared temporary folder shows others' folders too.
+UNDER = {"tree": os.path.basename(folder), "alpha": "tree", "beta": "tree", "gamma": "tree", "inner": "beta"}
 def print_rows(when):
     for t in trees:
         for i in range(t.childCount):
             c = t.getChildAtIndex(i)
-            if c is not None and c.name in WANTED:
+            if c is not None and c.name in UNDER and parent_row(c) == UNDER[c.name]:
                 print("\t".join(["row", when, clean(c.name), states(c), actions(c), clean(parent_row(c)),
                                  c.getRoleName(), t.getRoleName()]))
 print_links("before")
@@ -113,7 +114,13 @@ for l in links:
 print_links("after")
 sys.stdout.flush()
 
-tree = next((t for t in trees if any((t.getChildAtIndex(i) or t).name == "alpha" for i in range(t.childCount))), None)
+def our_alpha(t):
+    for i in range(t.childCount):
+        c = t.getChildAtIndex(i)
+        if c is not None and c.name == "alpha" and parent_row(c) == "tree":
+            return i
+    return None
+tree = next((t for t in trees if our_alpha(t) is not None), None)
 if tree is None:
     stop()
     sys.exit(0)
@@ -148,7 +155,7 @@ def saw(kind, source=None, carried=None):
                for e in events)
 # The program learns of a new listener on its own time: until then it sends nothing. A
 # selection the reader makes itself shows when it has.
-alpha = next(i for i in range(tree.childCount) if tree.getChildAtIndex(i).name == "alpha")
+alpha = our_alpha(tree)
 selection = tree.querySelection()
 end = time.time() + 60
 while not saw("object:selection-changed") and time.time() < end:
