@@ -15,9 +15,11 @@
 #include "platform/accessible_own.h"
 
 // The rows a reader is told of are the items shown: those whose parents are all expanded.
-// A reader keeps what it was told, so the list it knows is kept too (rows, below) and moves
-// only together with the events that tell of the move. Items are known by their ids, which
-// the tree reuses only after it has said that the item is gone.
+// The tree manages its descendants, as the toolkit's tree views do: a reader asks for its
+// rows as it needs them and is told of no row coming or going (the bridge to the bus would
+// not pass that on), only of the states that change. The rows are taken afresh as the tree
+// tells of its changes, so that every answer in between agrees with every other. Items are
+// known by their ids, which the tree reuses only after it has said that the item is gone.
 
 namespace {
 
@@ -41,7 +43,7 @@ private:
 struct TreeDescription {
     wxTreeCtrl* tree = nullptr; // null once the tree has gone
     std::unique_ptr<TreeWatcher> watcher;
-    std::vector<void*> rows;              // the rows shown, as the reader was told of them
+    std::vector<void*> rows;              // the rows shown, as last taken
     std::unordered_map<void*, int> rowOf; // an item's place in rows
     std::map<void*, AtkObject*> cells;    // made when first needed, dropped as items go
     void* selected = nullptr;             // as the reader was told
@@ -206,26 +208,6 @@ void* FocusedItem(const TreeDescription* d)
 // ---------------------------------------------------------------------------------------
 // Telling the reader
 
-// The rows now shown against those the reader knows: the gone ones first, from the bottom,
-// so that each place given is right when the reader takes it; then the new ones from the
-// top. Expanding and collapsing never reorder the rows that stay.
-void AnnounceRows(AtkObject* object, TreeDescription* d)
-{
-    std::vector<void*> now = ShownRows(d->tree);
-    std::unordered_map<void*, int> nowOf;
-    for (size_t i = 0; i < now.size(); ++i)
-        nowOf[now[i]] = static_cast<int>(i);
-    const std::vector<void*> before = d->rows;
-    for (int i = static_cast<int>(before.size()) - 1; i >= 0; --i)
-        if (!nowOf.count(before[i]))
-            g_signal_emit_by_name(object, "children-changed::remove", i, CellFor(object, before[i]));
-    std::unordered_map<void*, int> beforeOf = std::move(d->rowOf);
-    SetRows(d, std::move(now));
-    for (size_t i = 0; i < d->rows.size(); ++i)
-        if (!beforeOf.count(d->rows[i]))
-            g_signal_emit_by_name(object, "children-changed::add", static_cast<gint>(i), CellFor(object, d->rows[i]));
-}
-
 void AnnounceExpansions(TreeDescription* d)
 {
     for (auto& [item, cell] : d->cells) {
@@ -279,22 +261,20 @@ void Announce(TreeDescription* d)
         return;
     d->syncDue = false;
     AnnounceExpansions(d);
-    AnnounceRows(object, d);
+    SetRows(d, ShownRows(d->tree));
     AnnounceSelection(object, d);
     AnnounceFocus(object, d);
 }
 
 // An item is going (its children are told of one by one): the tree is in the middle of a
-// change, so it is only taken out of what the reader knows, and the rest is looked at once
-// the change is done.
+// change, so it is only taken out of the rows, and the rest is looked at once the change is
+// done.
 void Drop(TreeDescription* d, void* item)
 {
-    AtkObject* object = OwnOf(d);
-    if (!object)
+    if (!OwnOf(d))
         return;
     int row = RowOf(d, item);
     if (row >= 0) {
-        g_signal_emit_by_name(object, "children-changed::remove", row, CellFor(object, item));
         std::vector<void*> rows = std::move(d->rows);
         rows.erase(rows.begin() + row);
         SetRows(d, std::move(rows));
