@@ -84,7 +84,7 @@ void CXHyperLink::SetLabel(const wxString& label)
 {
     wxControl::SetLabel(label);
     Refresh();
-    LinkTextChanged(this);
+    LinkChanged(this);
 }
 
 void CXHyperLink::SetTargetUrl(std::string strUrl)
@@ -218,8 +218,9 @@ void CXHyperLink::OnClicked()
     if (!m_bVisited)
         MessageBeep();
     // Success shows the visited colour; a failure after an earlier success must show the
-    // link colour again, so both repaint.
+    // link colour again, so both repaint, and a screen reader hears of it.
     Refresh();
+    LinkChanged(this);
     if (m_bNotifyParent && GetParent()) {
         wxCommandEvent clicked(WM_XHYPERLINK_CLICKED, GetId());
         clicked.SetEventObject(this);

@@ -16,6 +16,7 @@ struct LinkDescription {
     wxWindow* window = nullptr; // null once the link has gone
     AccessibleLinkTarget target;
     std::string name; // the text last handed out as the name
+    bool visited = false; // as last handed out
     AtkHyperlink* hyperlink = nullptr;
 };
 
@@ -85,7 +86,8 @@ AtkStateSet* LinkStates(AtkObject* object)
     // A label the keyboard passes by, as the page shows it; the pointer and the reader's
     // action open it.
     atk_state_set_remove_state(set, ATK_STATE_FOCUSABLE);
-    if (d->window && d->target.visited && d->target.visited())
+    d->visited = d->window && d->target.visited && d->target.visited();
+    if (d->visited)
         atk_state_set_add_state(set, ATK_STATE_VISITED);
     return set;
 }
@@ -259,7 +261,7 @@ void ExposeAsLink(wxWindow* link, AccessibleLinkTarget target)
     d->target = std::move(target);
 }
 
-void LinkTextChanged(wxWindow* link)
+void LinkChanged(wxWindow* link)
 {
     AtkObject* own = HandedOutAccessible(link);
     if (!own || !G_TYPE_CHECK_INSTANCE_TYPE(own, qv_link_accessible_get_type()))
@@ -268,4 +270,9 @@ void LinkTextChanged(wxWindow* link)
     // Only a name handed out can have been kept by a reader.
     if (!d->name.empty() && d->name != TextOf(d))
         g_object_notify(G_OBJECT(own), "accessible-name");
+    bool visited = d->target.visited && d->target.visited();
+    if (visited != d->visited) {
+        d->visited = visited;
+        atk_object_notify_state_change(own, ATK_STATE_VISITED, visited);
+    }
 }

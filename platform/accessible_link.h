@@ -16,5 +16,5 @@ struct AccessibleLinkTarget {
 // the keyboard's way as the label it is.
 void ExposeAsLink(wxWindow* link, AccessibleLinkTarget target);
 
-// The link's text has changed: the reader is told its new name.
-void LinkTextChanged(wxWindow* link);
+// The link's text or its visited state may have changed: the reader is told what has.
+void LinkChanged(wxWindow* link);

@@ -251,6 +251,10 @@ TEST_F(HyperLinkTest, AScreenReaderReadsTheLinkAndOpensIt)
     EXPECT_EQ(renamed, 1);
     EXPECT_STREQ(atk_object_get_name(own), "Example & Co") << "an ampersand drawn is no mnemonic";
 
+    int visitedNews = 0;
+    g_signal_connect(own, "state-change::visited", G_CALLBACK(+[](AtkObject*, gchar*, gboolean, gpointer count) {
+                         ++*static_cast<int*>(count);
+                     }), &visitedNews);
     ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(own)), 1);
     EXPECT_STREQ(atk_action_get_name(ATK_ACTION(own), 0), "click");
     EXPECT_TRUE(atk_action_do_action(ATK_ACTION(own), 0));
@@ -260,6 +264,12 @@ TEST_F(HyperLinkTest, AScreenReaderReadsTheLinkAndOpensIt)
     EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_VISITED));
     EXPECT_FALSE(atk_state_set_contains_state(states, ATK_STATE_FOCUSABLE)) << "Tab passes a link by";
     g_object_unref(states);
+    EXPECT_EQ(visitedNews, 1);
+    // A click that fails clears it, and says so.
+    openerAnswer = false;
+    Click(link);
+    EXPECT_EQ(visitedNews, 2);
+    EXPECT_EQ(beeps, 1);
 
     // A hidden link opens nothing.
     link->Hide();
@@ -272,7 +282,7 @@ TEST_F(HyperLinkTest, AScreenReaderReadsTheLinkAndOpensIt)
     EXPECT_STREQ(atk_object_get_name(own), "");
     EXPECT_FALSE(atk_hyperlink_is_valid(address));
     EXPECT_EQ(atk_hyperlink_get_uri(address, 0), nullptr);
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.size(), 2u);
     g_object_unref(address);
     g_object_unref(own);
 }
