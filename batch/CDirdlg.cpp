@@ -6,6 +6,8 @@
 #include <wx/dirctrl.h>
 #include <wx/treectrl.h>
 
+#include "platform/accessible.h"
+#include "platform/accessible_tree.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "res/resource.h"
@@ -30,7 +32,10 @@ public:
     {
         Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                wxDIRCTRL_DIR_ONLY | wxDIRCTRL_3D_INTERNAL | wxBORDER_SUNKEN);
+        // Drawn by the toolkit itself, the tree would be one unnamed panel to a screen reader.
+        ExposeAsTree(GetTreeCtrl());
     }
+    ~FolderTree() override { StopExposing(GetTreeCtrl()); }
 
 protected:
     wxTreeCtrl* CreateTreeCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,

@@ -4,6 +4,8 @@
 #include <wx/dcclient.h>
 #include <wx/utils.h>
 
+#include "platform/accessible.h"
+#include "platform/accessible_link.h"
 #include "platform/msgbox.h"
 #include "platform/shell_open.h"
 
@@ -25,6 +27,7 @@ CXHyperLink::CXHyperLink(wxWindow* parent, int id, const wxString& text, const w
 
 CXHyperLink::~CXHyperLink()
 {
+    StopExposing(this);
     m_hoverTimer.Stop();
 }
 
@@ -49,6 +52,7 @@ bool CXHyperLink::Create(wxWindow* parent, int id, const wxString& text, const w
     Bind(wxEVT_LEFT_UP, &CXHyperLink::OnLeftUp, this);
 
     PreSubclassWindow();
+    ExposeAsLink(this, {[this] { return m_strUrl; }, [this] { return m_bVisited != FALSE; }, [this] { OnClicked(); }});
     return true;
 }
 
@@ -74,6 +78,13 @@ void CXHyperLink::PreSubclassWindow()
     LoadLinkCursor();
     if (!m_strUrl.empty())
         SetToolTip(wxString::FromUTF8(m_strUrl));
+}
+
+void CXHyperLink::SetLabel(const wxString& label)
+{
+    wxControl::SetLabel(label);
+    Refresh();
+    LinkChanged(this);
 }
 
 void CXHyperLink::SetTargetUrl(std::string strUrl)
@@ -207,8 +218,9 @@ void CXHyperLink::OnClicked()
     if (!m_bVisited)
         MessageBeep();
     // Success shows the visited colour; a failure after an earlier success must show the
-    // link colour again, so both repaint.
+    // link colour again, so both repaint, and a screen reader hears of it.
     Refresh();
+    LinkChanged(this);
     if (m_bNotifyParent && GetParent()) {
         wxCommandEvent clicked(WM_XHYPERLINK_CLICKED, GetId());
         clicked.SetEventObject(this);

@@ -59,12 +59,9 @@ public:
     bool DestroyWindow();
     // A label, like the static text it stands for: the pointer opens it, Tab passes it by.
     bool AcceptsFocusFromKeyboard() const override { return false; }
-    // A new text repaints; the window keeps its size until the target is set again.
-    void SetLabel(const wxString& label) override
-    {
-        wxControl::SetLabel(label);
-        Refresh();
-    }
+    // A new text repaints, and a screen reader hears the new name; the window keeps its
+    // size until the target is set again.
+    void SetLabel(const wxString& label) override;
 
     // Paints the label on a device context (the paint handler calls it).
     void Paint(CDC& dc);

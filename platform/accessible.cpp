@@ -1,5 +1,7 @@
 #include "platform/accessible.h"
 
+#include "platform/accessible_own.h"
+
 #include <algorithm>
 #include <atk/atk.h>
 #include <gtk/gtk-a11y.h>
@@ -442,11 +444,6 @@ void RouteAccessiblesOf(GType type)
     klass->get_accessible = OwnOrToolkitAccessible;
 }
 
-GtkWidget* DrawingWidgetOf(wxWindow* window)
-{
-    return window->m_wxwindow ? window->m_wxwindow : window->m_widget;
-}
-
 AtkObject* OwnAccessibleOf(wxWindow* window)
 {
     return static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(DrawingWidgetOf(window)), OwnQuark()));
@@ -459,12 +456,27 @@ void Forget(Description* d)
     d->model.reset();
 }
 
+// Objects made by the layer's other files say themselves how they let go.
+GQuark ForgetQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("quorvane-accessible-forget");
+    return quark;
+}
+
+void ForgetOwn(AtkObject* own)
+{
+    if (Description* d = DescriptionOf(own))
+        Forget(d);
+    else if (auto forget = reinterpret_cast<ForgetControl>(g_object_get_qdata(G_OBJECT(own), ForgetQuark())))
+        forget(own);
+}
+
 void OnWidgetDestroyed(GtkWidget* widget, gpointer)
 {
     auto* own = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), OwnQuark()));
     if (!own)
         return;
-    Forget(DescriptionOf(own));
+    ForgetOwn(own);
     gtk_accessible_set_widget(GTK_ACCESSIBLE(own), nullptr);
 }
 
@@ -482,11 +494,9 @@ Description* Attach(wxWindow* window, GType type)
         return DescriptionOf(own);
     }
     GtkWidget* widget = DrawingWidgetOf(window);
-    RouteAccessiblesOf(G_TYPE_FROM_INSTANCE(widget));
     auto* own = ATK_OBJECT(g_object_new(type, "widget", widget, nullptr));
     atk_object_initialize(own, widget);
-    g_object_set_qdata_full(G_OBJECT(widget), OwnQuark(), own, ReleaseOwn);
-    g_signal_connect(widget, "destroy", G_CALLBACK(OnWidgetDestroyed), nullptr);
+    HandOutAccessible(window, own, nullptr);
     DescriptionOf(own)->window = window;
     return DescriptionOf(own);
 }
@@ -530,7 +540,7 @@ void ExposeAsTable(wxWindow* list, std::unique_ptr<AccessibleTableModel> model)
 void StopExposing(wxWindow* control)
 {
     if (AtkObject* own = OwnAccessibleOf(control))
-        Forget(DescriptionOf(own));
+        ForgetOwn(own);
 }
 
 void NameByLabel(wxWindow* control, wxWindow* label)
@@ -542,4 +552,26 @@ void NameByLabel(wxWindow* control, wxWindow* label)
     if (GTK_IS_COMBO_BOX(target) && gtk_combo_box_get_has_entry(GTK_COMBO_BOX(target)))
         if (GtkWidget* entry = gtk_bin_get_child(GTK_BIN(target)))
             LabelBy(entry, label, name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Between the layer's files
+
+GtkWidget* DrawingWidgetOf(wxWindow* control)
+{
+    return control->m_wxwindow ? control->m_wxwindow : control->m_widget;
+}
+
+void HandOutAccessible(wxWindow* control, AtkObject* own, ForgetControl forget)
+{
+    GtkWidget* widget = DrawingWidgetOf(control);
+    RouteAccessiblesOf(G_TYPE_FROM_INSTANCE(widget));
+    g_object_set_qdata(G_OBJECT(own), ForgetQuark(), reinterpret_cast<gpointer>(forget));
+    g_object_set_qdata_full(G_OBJECT(widget), OwnQuark(), own, ReleaseOwn);
+    g_signal_connect(widget, "destroy", G_CALLBACK(OnWidgetDestroyed), nullptr);
+}
+
+AtkObject* HandedOutAccessible(wxWindow* control)
+{
+    return OwnAccessibleOf(control);
 }

@@ -5,6 +5,7 @@
 
 #include "controls/CXHyperLink.h"
 #include "controls_fixture.h"
+#include "platform/accessible_own.h"
 #include "platform/msgbox.h"
 #include "platform/shell_open.h"
 
@@ -221,6 +222,69 @@ TEST_F(HyperLinkTest, ParentHearsOfClicksOnlyWhenAsked)
     link->EnableNotifyParent(TRUE);
     Click(link);
     EXPECT_EQ(heard, 1);
+}
+
+// What a screen reader finds, read in the program itself: a link named by the text it
+// shows, told when that text changes, whose address is behind it and whose action opens
+// it; and nothing of the link once it has gone, though the reader still holds it.
+TEST_F(HyperLinkTest, AScreenReaderReadsTheLinkAndOpensIt)
+{
+    CXHyperLink* link = MakeLink("www.example.org");
+    link->SetTargetUrl("https://www.example.org/start");
+    AtkObject* own = HandedOutAccessible(link);
+    ASSERT_NE(own, nullptr);
+    g_object_ref(own);
+    EXPECT_EQ(atk_object_get_role(own), ATK_ROLE_LINK);
+    EXPECT_STREQ(atk_object_get_name(own), "www.example.org");
+    AtkHyperlink* address = atk_hyperlink_impl_get_hyperlink(ATK_HYPERLINK_IMPL(own));
+    ASSERT_NE(address, nullptr);
+    gchar* uri = atk_hyperlink_get_uri(address, 0);
+    EXPECT_STREQ(uri, "https://www.example.org/start");
+    g_free(uri);
+    EXPECT_EQ(atk_hyperlink_get_end_index(address), 15);
+
+    int renamed = 0;
+    g_signal_connect(own, "property-change::accessible-name", G_CALLBACK(+[](AtkObject*, gpointer, gpointer count) {
+                         ++*static_cast<int*>(count);
+                     }), &renamed);
+    link->SetLabel("Example & Co");
+    EXPECT_EQ(renamed, 1);
+    EXPECT_STREQ(atk_object_get_name(own), "Example & Co") << "an ampersand drawn is no mnemonic";
+
+    int visitedNews = 0;
+    g_signal_connect(own, "state-change::visited", G_CALLBACK(+[](AtkObject*, gchar*, gboolean, gpointer count) {
+                         ++*static_cast<int*>(count);
+                     }), &visitedNews);
+    ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(own)), 1);
+    EXPECT_STREQ(atk_action_get_name(ATK_ACTION(own), 0), "click");
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(own), 0));
+    ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://www.example.org/start"});
+    AtkStateSet* states = atk_object_ref_state_set(own);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_VISITED));
+    EXPECT_FALSE(atk_state_set_contains_state(states, ATK_STATE_FOCUSABLE)) << "Tab passes a link by";
+    g_object_unref(states);
+    EXPECT_EQ(visitedNews, 1);
+    // A click that fails clears it, and says so.
+    openerAnswer = false;
+    Click(link);
+    EXPECT_EQ(visitedNews, 2);
+    EXPECT_EQ(beeps, 1);
+
+    // A hidden link opens nothing.
+    link->Hide();
+    EXPECT_FALSE(atk_action_do_action(ATK_ACTION(own), 0));
+    link->Show();
+
+    link->Destroy();
+    PumpEvents();
+    EXPECT_FALSE(atk_action_do_action(ATK_ACTION(own), 0));
+    EXPECT_STREQ(atk_object_get_name(own), "");
+    EXPECT_FALSE(atk_hyperlink_is_valid(address));
+    EXPECT_EQ(atk_hyperlink_get_uri(address, 0), nullptr);
+    EXPECT_EQ(opened.size(), 2u);
+    g_object_unref(address);
+    g_object_unref(own);
 }
 
 } // namespace

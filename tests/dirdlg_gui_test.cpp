@@ -16,6 +16,7 @@
 #include <wx/treectrl.h>
 
 #include "batch/CDirdlg.h"
+#include "platform/accessible_own.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "support/gui_pump.h"
@@ -234,6 +235,102 @@ TEST_F(DirdlgTest, RealModalRunClosesWithTheButtons)
             EXPECT_FALSE(std::filesystem::exists(ini));
         }
     }
+}
+
+AtkObject* ParentRow(AtkObject* row)
+{
+    AtkRelationSet* set = atk_object_ref_relation_set(row);
+    AtkRelation* relation = atk_relation_set_get_relation_by_type(set, ATK_RELATION_NODE_CHILD_OF);
+    GPtrArray* targets = relation ? atk_relation_get_target(relation) : nullptr;
+    AtkObject* parent = targets && targets->len > 0 ? ATK_OBJECT(g_ptr_array_index(targets, 0)) : nullptr;
+    g_object_unref(set);
+    return parent;
+}
+
+// A row of the tree as a screen reader finds it, under the row given (any row: null), or
+// null; referenced. The tree shows the shared temporary folder, where others' folders may
+// carry the same names.
+AtkObject* RowNamed(AtkObject* tree, const std::string& name, AtkObject* under = nullptr)
+{
+    for (int i = 0, n = atk_object_get_n_accessible_children(tree); i < n; ++i) {
+        AtkObject* row = atk_object_ref_accessible_child(tree, i);
+        if (row && name == atk_object_get_name(row) && (!under || ParentRow(row) == under))
+            return row;
+        if (row)
+            g_object_unref(row);
+    }
+    return nullptr;
+}
+
+bool HasState(AtkObject* object, AtkStateType state)
+{
+    AtkStateSet* set = atk_object_ref_state_set(object);
+    bool has = atk_state_set_contains_state(set, state);
+    g_object_unref(set);
+    return has;
+}
+
+// The tree as a screen reader finds it, read in the program itself: rows that go when their
+// folder is collapsed (the picker forgets the folders inside) and come back with it, and
+// rows a reader still holds once the dialog has gone, which read as gone.
+TEST_F(DirdlgTest, AScreenReadersRowsGoAndComeWithTheirFolders)
+{
+    for (const char* sub : {"a/x", "a/y"})
+        std::filesystem::create_directories(dir.Path() + sub);
+    AtkObject* heldTree = nullptr;
+    AtkObject* heldRow = nullptr;
+    Run(ini, [&](CDirdlg& dlg) {
+        dlg.Show();
+        dlg.SelectFolder(dir.Path() + "a/x");
+        wxTreeCtrl* tree = dlg.m_wndShellTree->GetTreeCtrl();
+        wxTreeItemId folderA = tree->GetItemParent(tree->GetSelection());
+        AtkObject* table = HandedOutAccessible(tree);
+        EXPECT_TRUE(table && atk_object_get_role(table) == ATK_ROLE_TREE_TABLE);
+        if (!table)
+            return IDCANCEL;
+        std::string base = dir.Path().substr(0, dir.Path().size() - 1);
+        AtkObject* temp = RowNamed(table, base.substr(base.rfind('/') + 1));
+        AtkObject* a = temp ? RowNamed(table, "a", temp) : nullptr;
+        AtkObject* x = a ? RowNamed(table, "x", a) : nullptr;
+        EXPECT_TRUE(temp && a && x);
+        if (!x)
+            return IDCANCEL;
+        EXPECT_EQ(atk_object_get_index_in_parent(x), atk_object_get_index_in_parent(a) + 1);
+        EXPECT_EQ(ParentRow(x), a);
+        EXPECT_TRUE(HasState(x, ATK_STATE_SELECTED));
+        EXPECT_TRUE(HasState(a, ATK_STATE_EXPANDED));
+
+        // Collapsed by the reader's action: its folders' rows go.
+        EXPECT_STREQ(atk_action_get_name(ATK_ACTION(a), 0), "expand or contract");
+        EXPECT_TRUE(atk_action_do_action(ATK_ACTION(a), 0));
+        EXPECT_TRUE(PumpUntil([&] { return !tree->IsExpanded(folderA); }, std::chrono::seconds(5)));
+        EXPECT_EQ(atk_object_get_index_in_parent(x), -1);
+        EXPECT_EQ(RowNamed(table, "x", a), nullptr);
+        EXPECT_FALSE(HasState(a, ATK_STATE_EXPANDED));
+        EXPECT_TRUE(HasState(a, ATK_STATE_EXPANDABLE));
+
+        // Expanded again, they are back under it.
+        EXPECT_TRUE(atk_action_do_action(ATK_ACTION(a), 0));
+        EXPECT_TRUE(PumpUntil([&] { return tree->IsExpanded(folderA); }, std::chrono::seconds(5)));
+        heldRow = RowNamed(table, "y", a);
+        AtkObject* again = RowNamed(table, "x", a);
+        EXPECT_TRUE(heldRow && again);
+        if (again)
+            g_object_unref(again);
+        heldTree = ATK_OBJECT(g_object_ref(table));
+        g_object_unref(temp);
+        g_object_unref(a);
+        g_object_unref(x);
+        return IDCANCEL;
+    });
+    ASSERT_TRUE(heldTree && heldRow);
+    PumpEvents();
+    EXPECT_TRUE(HasState(heldRow, ATK_STATE_DEFUNCT));
+    EXPECT_STREQ(atk_object_get_name(heldRow), "");
+    EXPECT_EQ(atk_object_get_index_in_parent(heldRow), -1);
+    EXPECT_EQ(atk_object_get_n_accessible_children(heldTree), 0);
+    g_object_unref(heldRow);
+    g_object_unref(heldTree);
 }
 
 } // namespace
