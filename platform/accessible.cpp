@@ -481,7 +481,8 @@ GtkWidget* DrawingWidgetOf(wxWindow* window)
 
 AtkObject* OwnAccessibleOf(wxWindow* window)
 {
-    return static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(DrawingWidgetOf(window)), OwnQuark()));
+    GtkWidget* widget = DrawingWidgetOf(window);
+    return widget ? static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), OwnQuark())) : nullptr;
 }
 
 void Forget(Description* d)

@@ -31,14 +31,32 @@ namespace {
 constexpr const char* CHILD_ENV = "QV_ACCESSIBILITY_EVENTS_CHILD";
 
 // Started inside the test's buses. Prints the tree as
-//   node<TAB>depth<TAB>role<TAB>name<TAB>showing(0/1)<TAB>labelled-by names<TAB>group size
+//   node<TAB>depth<TAB>role<TAB>name<TAB>visible(0/1)<TAB>labelled-by names<TAB>group size
+// (visible: shown by its page, whether or not that page is the one shown now)
 // then presses Convert and prints every event heard until the run is over, has the
 // monitor page shown, presses Start and then Stop, and prints those events, as
 //   event<TAB>phase<TAB>type<TAB>role<TAB>index in parent<TAB>value<TAB>name when heard
 // Exit 77: no accessibility bus.
 const char* kReader = R"PY(
 import os, subprocess, sys, time
+from gi.repository import Gio, GLib
 folder, program = sys.argv[1], sys.argv[2]
+# The bus launcher also posts its address on the display, where another test's session may
+# have posted its own since: the program, the registry and the reader take this session's.
+try:
+    reply = Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
+        "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+        GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 30000, None)
+    address = reply.unpack()[0]
+    os.environ["AT_SPI_BUS_ADDRESS"] = address
+    Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None).call_sync(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "UpdateActivationEnvironment",
+        GLib.Variant("(a{ss})", ({"AT_SPI_BUS_ADDRESS": address},)), None, Gio.DBusCallFlags.NONE, 30000, None)
+except GLib.Error as e:
+    print("no accessibility bus: %s" % e.message, file=sys.stderr)
+    sys.exit(77)
 env = dict(os.environ)
 env.pop("NO_AT_BRIDGE", None)
 env["QV_ACCESSIBILITY_EVENTS_CHILD"] = folder
@@ -63,7 +81,6 @@ if not wait_for(os.path.join(folder, "ready"), 60):
     stop()
     sys.exit(2)
 import pyatspi
-from gi.repository import GLib
 app = None
 end = time.time() + 20
 while app is None and time.time() < end:
@@ -84,6 +101,8 @@ phase = "start"
 heard = []
 def on_event(event):
     try:
+        if event.source.getApplication().get_process_id() != child.pid:
+            return
         role = event.source.getRoleName()
         index = event.source.getIndexInParent()
         name = event.source.name or ""
@@ -105,8 +124,8 @@ def walk(obj, depth):
             labels += [t.name or "" for t in targets]
         elif kind == pyatspi.RELATION_MEMBER_OF:
             group = len(targets)
-    showing = 1 if obj.getState().contains(pyatspi.STATE_SHOWING) else 0
-    print("node\t%d\t%s\t%s\t%d\t%s\t%d" % (depth, role, name.replace("\t", " "), showing, "|".join(labels), group))
+    visible = 1 if obj.getState().contains(pyatspi.STATE_VISIBLE) else 0
+    print("node\t%d\t%s\t%s\t%d\t%s\t%d" % (depth, role, name.replace("\t", " "), visible, "|".join(labels), group))
     if role == "push button" and name in ("Convert", "Start"):
         buttons[name] = obj
     if role in ("menu", "combo box"):
@@ -175,7 +194,7 @@ const char* kThreePages = "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
 struct Node {
     int depth = 0;
     std::string role, name;
-    bool showing = false;
+    bool visible = false;
     std::string labelledBy;
     int groupSize = 0;
 };
@@ -410,12 +429,12 @@ TEST_F(ScreenReaderHearing, EveryControlReadsAsItsOwn)
         EXPECT_EQ(control->labelledBy, n.labelledBy) << n.role << " \"" << n.name << "\"";
     }
 
-    // Each control the reader reaches is named, and a label naming it is its own name: a
-    // neighbouring text never stands for it.
+    // On every page, each control the reader reaches is named, and a label naming it is its
+    // own name: a neighbouring text never stands for it.
     for (const Node& n : tree) {
         static const char* const kControls[] = {"push button", "check box", "radio button", "slider",
                                                 "text",        "combo box", "table"};
-        if (!n.showing || std::find(std::begin(kControls), std::end(kControls), n.role) == std::end(kControls))
+        if (!n.visible || std::find(std::begin(kControls), std::end(kControls), n.role) == std::end(kControls))
             continue;
         EXPECT_NE(n.name, "") << "an unnamed " << n.role;
         if (!n.labelledBy.empty()) {
@@ -429,7 +448,7 @@ TEST_F(ScreenReaderHearing, RadioGroupsHoldWhatThePageShows)
 {
     std::map<std::string, int> groups;
     for (const Node& n : s_reading.tree)
-        if (n.role == "radio button" && n.showing)
+        if (n.role == "radio button" && n.visible)
             groups[n.name] = n.groupSize;
     std::map<std::string, int> expected{{"Save in the same folder as source", 2},
                                         {"Destination folder", 2},
