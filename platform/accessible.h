@@ -39,7 +39,7 @@ void AnnounceCellChange(wxWindow* list, int row, int column);
 // Ends what ExposeAs… set up; the control calls it as it goes, before its own data does.
 void StopExposing(wxWindow* control);
 
-// An edit or drop-down list named by the label the template puts before it: a text, a
+// An edit, drop-down list or slider named by the label the template puts before it: a text, a
 // group box's title, or the radio or check box that titles it.
 void NameByLabel(wxWindow* control, wxWindow* label);
 
