@@ -74,6 +74,7 @@ void CVostrel::CreateControls()
     auto noneRadio = [this]() {
         auto* r = new wxRadioButton(this, wxID_ANY, "", wxPoint(0, 0), wxSize(0, 0));
         r->Hide();
+        LeaveOutOfGroup(r);
         return r;
     };
     auto check = [this](int id, const char* text, int x, int y, int cx, int cy) {
@@ -137,15 +138,15 @@ void CVostrel::CreateControls()
     radio(IDC_RADIO_COMP_RLE, "RLE", 72, 174, 28, 10);
     radio(IDC_RADIO_COMP_CCITTG3, "CCITT G3", 114, 174, 47, 10);
     radio(IDC_RADIO_COMP_CCITTG4, "CCITT G4", 168, 174, 47, 10);
-    radio(IDC_RADIO_COMP_JPEG, "JPEG", 72, 186, 32, 10);
+    wxRadioButton* jpegCompression = radio(IDC_RADIO_COMP_JPEG, "JPEG", 72, 186, 32, 10);
     m_radioNoCompression = noneRadio();
     m_sliderJpegQuality = slider(IDC_SLIDER_JPEG, 48, 174, 144, 15);
     m_sliderTiffQuality = slider(IDC_SLIDER_TIFF, 108, 186, 44, 15);
     caption(IDC_STATIC_JPEG_QUALITY, "75%", 192, 176, 24, 8);
     caption(IDC_STATIC_TIFF_QUALITY, "75%", 159, 188, 21, 8);
-    caption(IDC_STATIC_QUALITY, "Quality", 24, 162, 24, 8);
+    wxStaticText* quality = caption(IDC_STATIC_QUALITY, "Quality", 24, 162, 24, 8);
 
-    // A screen reader names each edit and list by the label before it on the page.
+    // A screen reader names each edit, list and slider by the label before it on the page.
     NameByLabel(destEdit, destFolder);
     NameByLabel(m_cbPageSize, sizeLabel);
     NameByLabel(width, widthLabel);
@@ -154,6 +155,10 @@ void CVostrel::CreateControls()
     NameByLabel(m_cbYDpi, ydpiLabel);
     NameByLabel(type, typeLabel);
     NameByLabel(m_cbColors, colorsLabel);
+    // The JPEG slider has its caption; the TIFF one is the quality of the JPEG compression
+    // whose radio stands before it.
+    NameByLabel(m_sliderJpegQuality, quality);
+    NameByLabel(m_sliderTiffQuality, jpegCompression);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -160,6 +160,7 @@ void CButtonST::TrackActivationOf(wxWindow* topLevel)
 void CButtonST::SetLabel(const wxString& label)
 {
     wxControl::SetLabel(label);
+    AnnounceNameChange(this);
     Repaint();
 }
 

@@ -49,13 +49,23 @@ int LeadingNumber(const wxString& text)
     return static_cast<int>(value);
 }
 
-// What a screen reader reads of the list: the rows' texts as the columns hold them.
+// What a progress cell shows of its text: a number from 1 to 100 (the bar's length) as
+// its percentage, anything else as it stands.
+wxString ProgressCellText(const wxString& cellText, int& barPercent)
+{
+    wxString text = cellText == "00%" ? wxString("100%") : cellText;
+    int n = LeadingNumber(text);
+    barPercent = n >= 1 && n <= 100 ? n : 0;
+    return barPercent ? wxString::Format("%d%%", n) : text;
+}
+
+// What a screen reader reads of the list: the rows' texts as they are drawn.
 class ListCells : public AccessibleTableModel {
 public:
     explicit ListCells(const CProgressList* list) : m_list(list) {}
     int RowCount() const override { return m_list->GetItemCount(); }
     int ColumnCount() const override { return m_list->GetColumnCount(); }
-    wxString CellText(int row, int column) const override { return m_list->GetItemText(row, column); }
+    wxString CellText(int row, int column) const override { return m_list->GetDrawnText(row, column); }
     wxString ColumnTitle(int column) const override { return m_list->GetColumnText(column); }
     bool IsRowSelected(int row) const override { return m_list->GetItemState(row, LVIS_SELECTED) != 0; }
 
@@ -217,6 +227,7 @@ int CProgressList::InsertColumn(int nCol, const wxString& heading, int nFormat, 
             nWidth = dc.GetTextExtent(heading).GetWidth() + 2 * CELL_TEXT_MARGIN + 8;
         }
         m_columns.insert(m_columns.begin() + nCol, Column{heading, nFormat, nWidth});
+        AnnounceNameChange(this);
         for (auto& row : m_rows)
             if (static_cast<int>(row.cells.size()) > nCol)
                 row.cells.insert(row.cells.begin() + nCol, wxString());
@@ -232,6 +243,7 @@ BOOL CProgressList::DeleteColumn(int nCol)
         if (nCol < 0 || nCol >= static_cast<int>(m_columns.size()))
             return FALSE;
         m_columns.erase(m_columns.begin() + nCol);
+        AnnounceNameChange(this);
         for (auto& row : m_rows)
             if (static_cast<int>(row.cells.size()) > nCol)
                 row.cells.erase(row.cells.begin() + nCol);
@@ -252,6 +264,7 @@ BOOL CProgressList::SetColumnText(int nCol, const wxString& heading)
         if (nCol < 0 || nCol >= static_cast<int>(m_columns.size()))
             return FALSE;
         m_columns[static_cast<size_t>(nCol)].heading = heading;
+        AnnounceNameChange(this); // the first heading names the list
         RefreshRect(wxRect(0, 0, GetClientSize().GetWidth(), GetHeaderHeight()));
         return TRUE;
     });
@@ -350,6 +363,8 @@ BOOL CProgressList::SetItemText(int nItem, int nSubItem, const wxString& text)
         auto& cells = m_rows[static_cast<size_t>(nItem)].cells;
         if (static_cast<int>(cells.size()) <= nSubItem)
             cells.resize(static_cast<size_t>(nSubItem) + 1);
+        if (cells[static_cast<size_t>(nSubItem)] != text)
+            AnnounceCellChange(this, nItem, nSubItem);
         cells[static_cast<size_t>(nSubItem)] = text;
         // Only the row repaints: a run writes its status cell many times a second.
         RECT rows = RowsArea();
@@ -357,6 +372,13 @@ BOOL CProgressList::SetItemText(int nItem, int nSubItem, const wxString& text)
         RefreshRect(wxRect(0, top, GetClientSize().GetWidth(), GetRowHeight()));
         return TRUE;
     });
+}
+
+wxString CProgressList::GetDrawnText(int nItem, int nSubItem) const
+{
+    wxString text = GetItemText(nItem, nSubItem);
+    int barPercent = 0;
+    return nSubItem == m_nProgressColumn ? ProgressCellText(text, barPercent) : text;
 }
 
 wxString CProgressList::GetItemText(int nItem, int nSubItem) const
@@ -530,12 +552,10 @@ void CProgressList::OnCustomDraw(NMLVCUSTOMDRAW* pNMCD, LRESULT* pResult)
 void CProgressList::DrawProgressCell(int nItem, int nSubItem, const RECT& rcCell, CDC* pDC)
 {
     pDC->FillSolidRect(rcCell, GetSysColor(COLOR_WINDOW));
-    wxString text = GetItemText(nItem, nSubItem);
-    if (text == "00%")
-        text = "100%";
-    int n = LeadingNumber(text);
+    int n = 0;
+    wxString text = ProgressCellText(GetItemText(nItem, nSubItem), n);
     RECT bar{};
-    if (n >= 1 && n <= 100) {
+    if (n != 0) {
         pDC->Rectangle(rcCell);
         bar = rcCell;
         bar.left = rcCell.left + 1;
@@ -545,7 +565,6 @@ void CProgressList::DrawProgressCell(int nItem, int nSubItem, const RECT& rcCell
         // A full bar reaches one pixel past the cell: it stops at the cell's edge.
         bar.right = std::min(bar.right, rcCell.right);
         pDC->FillSolidRect(bar, PROGRESS_BAR_COLOR);
-        text = wxString::Format("%d%%", n);
     }
     if (text.empty())
         return;

@@ -86,6 +86,8 @@ public:
     int GetItemCount() const;
     BOOL SetItemText(int nItem, int nSubItem, const wxString& text);
     wxString GetItemText(int nItem, int nSubItem) const;
+    // A cell's text as the list draws it: a progress value reads as its percentage.
+    wxString GetDrawnText(int nItem, int nSubItem) const;
 
     // --- Selection and focus ---
     // nItem -1 sets the states of every row. Only the bits in nMask change.

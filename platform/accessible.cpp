@@ -7,6 +7,7 @@
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include <wx/control.h>
@@ -26,6 +27,8 @@ struct Description {
     std::string name;                // the text last handed out as the name
     std::map<int, std::string> titles; // column titles last handed out
     std::map<int, AtkObject*> cells;  // the table's cells, made when first asked for
+    std::set<int> changedCells;       // cells whose change is still to be told
+    guint announceSource = 0;         // the idle call that tells them
 };
 
 struct QvButtonAccessible {
@@ -75,13 +78,32 @@ Description* DescriptionOf(gpointer object)
 // ---------------------------------------------------------------------------------------
 // The push button
 
-const gchar* ButtonName(AtkObject* object)
+int ColumnCount(const Description* d);
+
+// The name an object of ours reads as drawn: a button's caption, a table's first heading.
+std::string DrawnName(AtkObject* object)
 {
-    if (const gchar* given = ATK_OBJECT_CLASS(qv_button_accessible_parent_class)->get_name(object))
+    Description* d = DescriptionOf(object);
+    if (!d || !d->window)
+        return {};
+    if (G_TYPE_CHECK_INSTANCE_TYPE(object, qv_table_accessible_get_type()))
+        return ColumnCount(d) > 0 ? d->model->ColumnTitle(0).utf8_string() : std::string();
+    return wxControl::RemoveMnemonics(d->window->GetLabel()).utf8_string();
+}
+
+// A name given to the object (a label's) stands; otherwise it reads as drawn.
+const gchar* OwnName(AtkObject* object, gpointer parentClass)
+{
+    if (const gchar* given = ATK_OBJECT_CLASS(parentClass)->get_name(object))
         return given;
     Description* d = DescriptionOf(object);
-    d->name = d->window ? wxControl::RemoveMnemonics(d->window->GetLabel()).utf8_string() : std::string();
+    d->name = DrawnName(object);
     return d->name.c_str();
+}
+
+const gchar* ButtonName(AtkObject* object)
+{
+    return OwnName(object, qv_button_accessible_parent_class);
 }
 
 void ButtonInitialize(AtkObject* object, gpointer data)
@@ -207,6 +229,11 @@ AtkStateSet* TableStates(AtkObject* object)
     return set;
 }
 
+const gchar* TableName(AtkObject* object)
+{
+    return OwnName(object, qv_table_accessible_parent_class);
+}
+
 void TableInitialize(AtkObject* object, gpointer data)
 {
     ATK_OBJECT_CLASS(qv_table_accessible_parent_class)->initialize(object, data);
@@ -316,7 +343,11 @@ void ReleaseCells(Description* d)
 
 void TableDispose(GObject* object)
 {
-    ReleaseCells(reinterpret_cast<QvTableAccessible*>(object)->description);
+    Description* d = reinterpret_cast<QvTableAccessible*>(object)->description;
+    if (d->announceSource)
+        g_source_remove(d->announceSource);
+    d->announceSource = 0;
+    ReleaseCells(d);
     G_OBJECT_CLASS(qv_table_accessible_parent_class)->dispose(object);
 }
 
@@ -332,6 +363,7 @@ void qv_table_accessible_class_init(QvTableAccessibleClass* klass)
     G_OBJECT_CLASS(klass)->finalize = TableFinalize;
     AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
     atk->initialize = TableInitialize;
+    atk->get_name = TableName;
     atk->get_n_children = TableChildCount;
     atk->ref_child = TableChild;
     atk->ref_state_set = TableStates;
@@ -446,7 +478,8 @@ void RouteAccessiblesOf(GType type)
 
 AtkObject* OwnAccessibleOf(wxWindow* window)
 {
-    return static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(DrawingWidgetOf(window)), OwnQuark()));
+    GtkWidget* widget = DrawingWidgetOf(window);
+    return widget ? static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), OwnQuark())) : nullptr;
 }
 
 void Forget(Description* d)
@@ -525,6 +558,81 @@ void LabelBy(GtkWidget* target, wxWindow* label, const std::string& name)
     atk_object_set_name(accessible, name.c_str());
 }
 
+// ---------------------------------------------------------------------------------------
+// Changes told to the screen reader
+
+// A reader keeps the names it has read: it hears of a new one only through this event.
+void TellNameChange(AtkObject* object)
+{
+    g_object_notify(G_OBJECT(object), "accessible-name");
+}
+
+gboolean TellChangedCells(gpointer data)
+{
+    auto* table = static_cast<AtkObject*>(data);
+    Description* d = DescriptionOf(table);
+    d->announceSource = 0;
+    std::set<int> changed;
+    changed.swap(d->changedCells);
+    for (int index : changed)
+        if (AtkObject* cell = TableChild(table, index)) {
+            TellNameChange(cell);
+            g_object_unref(cell);
+        }
+    return G_SOURCE_REMOVE;
+}
+
+// ---------------------------------------------------------------------------------------
+// Radio groups
+
+GQuark LeftOutQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("quorvane-left-out-of-group");
+    return quark;
+}
+
+using RelationGetter = AtkRelationSet* (*)(AtkObject*);
+RelationGetter g_toolkitRadioRelations = nullptr;
+
+bool IsLeftOut(AtkObject* member)
+{
+    GtkWidget* widget = GTK_IS_ACCESSIBLE(member) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(member)) : nullptr;
+    return widget && g_object_get_qdata(G_OBJECT(widget), LeftOutQuark());
+}
+
+// The toolkit counts every radio of the group among its members; a reader hears "1 of 3"
+// where the page shows two.
+AtkRelationSet* RadioRelations(AtkObject* object)
+{
+    AtkRelationSet* set = g_toolkitRadioRelations(object);
+    AtkRelation* members = atk_relation_set_get_relation_by_type(set, ATK_RELATION_MEMBER_OF);
+    if (!members)
+        return set;
+    GPtrArray* targets = atk_relation_get_target(members);
+    std::vector<AtkObject*> shown;
+    for (guint i = 0; i < targets->len; ++i)
+        if (auto* member = static_cast<AtkObject*>(g_ptr_array_index(targets, i)); !IsLeftOut(member))
+            shown.push_back(member);
+    if (shown.size() == targets->len)
+        return set;
+    atk_relation_set_remove(set, members);
+    if (!shown.empty()) {
+        AtkRelation* group = atk_relation_new(shown.data(), static_cast<gint>(shown.size()), ATK_RELATION_MEMBER_OF);
+        atk_relation_set_add(set, group);
+        g_object_unref(group);
+    }
+    return set;
+}
+
+void CountRadiosLeftOut()
+{
+    auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_RADIO_BUTTON_ACCESSIBLE)); // kept for the program's life
+    if (klass->ref_relation_set == RadioRelations)
+        return;
+    g_toolkitRadioRelations = klass->ref_relation_set;
+    klass->ref_relation_set = RadioRelations;
+}
+
 } // namespace
 
 void ExposeAsPushButton(wxWindow* button, std::function<void()> press)
@@ -574,4 +682,39 @@ void HandOutAccessible(wxWindow* control, AtkObject* own, ForgetControl forget)
 AtkObject* HandedOutAccessible(wxWindow* control)
 {
     return OwnAccessibleOf(control);
+}
+
+void AnnounceNameChange(wxWindow* control)
+{
+    AtkObject* own = OwnAccessibleOf(control);
+    if (!own || own->name) // a given name does not follow the drawing
+        return;
+    Description* d = DescriptionOf(own);
+    std::string name = DrawnName(own);
+    if (name == d->name)
+        return;
+    d->name = name;
+    TellNameChange(own);
+}
+
+void AnnounceCellChange(wxWindow* list, int row, int column)
+{
+    AtkObject* own = OwnAccessibleOf(list);
+    if (!own)
+        return;
+    Description* d = DescriptionOf(own);
+    int columns = ColumnCount(d);
+    if (row < 0 || row >= RowCount(d) || column < 0 || column >= columns)
+        return;
+    d->changedCells.insert(row * columns + column);
+    // After the repaint: the reader hears what the screen has just shown. A run writes
+    // its status cell as often as it likes; what was written before then is told once.
+    if (!d->announceSource)
+        d->announceSource = g_idle_add(TellChangedCells, own);
+}
+
+void LeaveOutOfGroup(wxWindow* radio)
+{
+    CountRadiosLeftOut();
+    g_object_set_qdata(G_OBJECT(radio->m_widget), LeftOutQuark(), GINT_TO_POINTER(1));
 }

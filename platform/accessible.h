@@ -25,12 +25,24 @@ public:
     virtual bool IsRowSelected(int row) const = 0;
 };
 
-// An owner-drawn list: a table whose cells are its rows' texts.
+// An owner-drawn list: a table whose cells are its rows' texts, named by its first
+// column's heading where no label names it.
 void ExposeAsTable(wxWindow* list, std::unique_ptr<AccessibleTableModel> model);
+
+// Tells a screen reader that an exposed control's name now reads otherwise (Convert
+// becomes Stop, a heading's count changes); nothing is sent while it reads as it did.
+void AnnounceNameChange(wxWindow* control);
+// Tells a screen reader that a cell of an exposed table now reads otherwise. The changes
+// made before the program is next idle are told once each, with what the cell reads then.
+void AnnounceCellChange(wxWindow* list, int row, int column);
 
 // Ends what ExposeAs… set up; the control calls it as it goes, before its own data does.
 void StopExposing(wxWindow* control);
 
-// An edit or drop-down list named by the label the template puts before it: a text, a
+// An edit, drop-down list or slider named by the label the template puts before it: a text, a
 // group box's title, or the radio or check box that titles it.
 void NameByLabel(wxWindow* control, wxWindow* label);
+
+// A radio the page keeps out of sight (the one that stands for "none selected" in a
+// group) is no member of its group to a screen reader.
+void LeaveOutOfGroup(wxWindow* radio);

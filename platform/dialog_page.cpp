@@ -6,6 +6,7 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/weakref.h>
 
 namespace {
@@ -23,6 +24,22 @@ void KeepArrowsOutOfTabOrder(GtkWidget* widget, gpointer)
         gtk_container_forall(GTK_CONTAINER(widget), KeepArrowsOutOfTabOrder, nullptr);
 }
 
+// A text or a group box of a template labels no control by itself: the toolkit would tie
+// it to the next control that takes the focus, whatever that is (a copyright line to the
+// button after it, a group's title to its first radio, a status line to Start), and a
+// screen reader would read that control by the text. NameByLabel ties the real labels.
+class TemplateText : public wxStaticText {
+public:
+    using wxStaticText::wxStaticText;
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
+class TemplateBox : public wxStaticBox {
+public:
+    using wxStaticBox::wxStaticBox;
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
 class ControlTitledBox : public wxStaticBox {
 public:
     ControlTitledBox(wxWindow* parent, int id, wxWindow* title, const wxRect& r)
@@ -34,6 +51,18 @@ public:
     bool GTKWidgetNeedsMnemonic() const override { return false; }
 };
 } // namespace
+
+wxStaticText* NewTemplateText(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxSize& size,
+                              long style)
+{
+    return new TemplateText(parent, id, text, pos, size, style);
+}
+
+wxStaticBox* NewTemplateBox(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxSize& size,
+                            long style)
+{
+    return new TemplateBox(parent, id, text, pos, size, style);
+}
 
 wxFont DialogFont()
 {

@@ -5,6 +5,7 @@
 // Every control goes through one rule (template_fit.h): the template's rectangle, grown
 // around its centre where the toolkit cannot draw the control that small.
 #include <functional>
+#include <type_traits>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 
@@ -15,6 +16,7 @@ class wxChoice;
 class wxComboBox;
 class wxKeyEvent;
 class wxStaticBox;
+class wxStaticText;
 
 // Dialog units of a window's own font to pixels; the base units are a quarter of the
 // average letter width and an eighth of the line height.
@@ -28,6 +30,13 @@ wxFont DialogFont();
 // Whether a key is one the pages' filters swallow (Enter, Escape).
 bool IsEnterOrEscape(const wxKeyEvent& event);
 
+// The texts and group boxes of a template: they label no control by themselves (a
+// screen reader reads a control by the label NameByLabel gives it, or by its caption).
+wxStaticText* NewTemplateText(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxSize& size,
+                              long style);
+wxStaticBox* NewTemplateBox(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxSize& size,
+                            long style);
+
 // A toolkit control of a template (button, box, text, edit…) at its rectangle in the
 // parent's dialog units.
 template <class Control>
@@ -35,7 +44,13 @@ Control* CreateTemplateControl(wxWindow* parent, int id, const wxString& text, i
                                long style = 0)
 {
     wxRect r = DluRect(parent, x, y, cx, cy);
-    auto* control = new Control(parent, id, text, r.GetPosition(), r.GetSize(), style);
+    Control* control = nullptr;
+    if constexpr (std::is_same_v<Control, wxStaticText>)
+        control = NewTemplateText(parent, id, text, r.GetPosition(), r.GetSize(), style);
+    else if constexpr (std::is_same_v<Control, wxStaticBox>)
+        control = NewTemplateBox(parent, id, text, r.GetPosition(), r.GetSize(), style);
+    else
+        control = new Control(parent, id, text, r.GetPosition(), r.GetSize(), style);
     PlaceAtTemplateRect(control, r);
     return control;
 }

@@ -35,7 +35,24 @@ constexpr const char* CHILD_ENV = "QV_ACCESSIBILITY_CHILD";
 // the Add button's action done, and ends the program. Exit 77: no accessibility bus.
 const char* kReader = R"PY(
 import os, subprocess, sys, time
+from gi.repository import Gio, GLib
 folder, program = sys.argv[1], sys.argv[2]
+# The bus launcher also posts its address on the display, where another test's session may
+# have posted its own since: the program, the registry and the reader take this session's.
+try:
+    reply = Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
+        "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+        GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 30000, None)
+    address = reply.unpack()[0]
+    os.environ["AT_SPI_BUS_ADDRESS"] = address
+    Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None).call_sync(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "UpdateActivationEnvironment",
+        GLib.Variant("(a{ss})", ({"AT_SPI_BUS_ADDRESS": address},)), None, Gio.DBusCallFlags.NONE, 30000, None)
+except GLib.Error as e:
+    print("no accessibility bus: %s" % e.message, file=sys.stderr)
+    sys.exit(77)
 env = dict(os.environ)
 env.pop("NO_AT_BRIDGE", None)
 env["QV_ACCESSIBILITY_CHILD"] = folder

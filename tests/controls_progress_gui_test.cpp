@@ -166,6 +166,25 @@ TEST_F(ProgressListTest, ProgressTextIsTheNumberWithAPercentSign)
     EXPECT_FALSE(SamePixels(PaintCell("0"), PaintCell("")));
 }
 
+// A screen reader reads each cell as it is drawn: a progress value as its percentage,
+// any other text, and every other column, as it stands.
+TEST_F(ProgressListTest, ReaderReadsTheCellAsDrawn)
+{
+    const struct {
+        const char* status;
+        const char* drawn;
+    } cases[] = {{"50", "50%"},       {"00%", "100%"},          {"100", "100%"},
+                 {"7 KB", "7%"},      {" 42", "42%"},           {"1", "1%"},
+                 {"0", "0"},          {"101", "101"},           {"-5", "-5"},
+                 {"-", "-"},          {"Completed", "Completed"}, {"", ""},
+                 {"99999999999", "99999999999"}};
+    for (const auto& c : cases) {
+        int row = AddRow("/tmp/a.ps", "7", c.status);
+        EXPECT_EQ(list->GetDrawnText(row, 2), c.drawn) << c.status;
+        EXPECT_EQ(list->GetDrawnText(row, 1), "7") << "the size column reads as it stands";
+    }
+}
+
 // Under a dark theme's colours the window is dark and its text light, while the frame
 // fills a progress cell white: the percentage reads on the bar and beside it alike, the
 // part over each drawn in a colour that reads there. A text status keeps the list's colours.
