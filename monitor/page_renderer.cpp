@@ -73,19 +73,12 @@ std::string RenderRunnerProblem()
 
 namespace {
 
-std::atomic<int> g_starts{0};
-
 bool SameFolder(const FileIdentity& a, const FileIdentity& b)
 {
     return a.device == b.device && a.inode == b.inode;
 }
 
 } // namespace
-
-int RenderProcessStarts()
-{
-    return g_starts.load();
-}
 
 void RenderProcess::End()
 {
@@ -122,7 +115,6 @@ bool RenderProcess::Start(const std::string& runner, const std::string& library,
         errno = m_child.StartError();
         return false;
     }
-    ++g_starts;
     m_running = true;
     m_runner = runner;
     m_library = library;

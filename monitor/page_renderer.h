@@ -100,9 +100,6 @@ private:
     std::uint64_t m_memoryLimit = 0;
 };
 
-// Test hook: how many renderers this process has started.
-int RenderProcessStarts();
-
 // One document open in a page renderer: the one of a RenderProcess that outlives it (kept
 // for the next document when this one closed cleanly), or one of its own, ended by the
 // close.
