@@ -11,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "batch/gs_runner.h"
@@ -209,33 +208,6 @@ TEST_F(MonitorRender, ARendererThatCannotBeHadLeavesTheSourceWithTheReason)
         EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
     }
 }
-
-// The real renderer started through a script that first writes its process number to a
-// file: every renderer started is counted, and can be looked for afterwards.
-class CountedRenderer {
-public:
-    explicit CountedRenderer(TempDir& dir) : m_pids(dir.File("renderers"))
-    {
-        std::string script = dir.Write("counted-render", "#!/bin/sh\necho $$ >>'" + m_pids + "'\nexec '" +
-                                                             ProgramBesideExecutable(RENDER_RUNNER_NAME) +
-                                                             "' \"$@\"\n");
-        fs::permissions(script, fs::perms::owner_all);
-        SetRenderRunnerPath(script);
-    }
-
-    std::vector<int> Started() const
-    {
-        std::vector<int> pids;
-        std::ifstream file(m_pids);
-        for (int pid; file >> pid;)
-            pids.push_back(pid);
-        return pids;
-    }
-    static bool Alive(int pid) { return fs::exists("/proc/" + std::to_string(pid)); }
-
-private:
-    std::string m_pids;
-};
 
 // One renderer serves the sources of a pass one after another. One that a page's Stop, time
 // limit or memory limit ended, or that was killed while it waited, is followed by a fresh

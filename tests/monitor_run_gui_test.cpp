@@ -20,6 +20,7 @@
 #include "batch/gs_runner.h"
 #include "batch/log_text.h"
 #include "batch_fixtures.h"
+#include "monitor_fixtures.h"
 #include "controls/CXPStyleButtonST.h"
 #include "monitor/CDirectory.h"
 #include "monitor/page_renderer.h"
@@ -712,19 +713,7 @@ TEST_F(MonitorRun, APassSharesOneRendererThatNoneOutlives)
 {
     using namespace std::chrono_literals;
     // The real renderer, started through a script that writes its process number first.
-    std::string pids = dir.File("renderers");
-    std::string script = dir.Write("counted-render", "#!/bin/sh\necho $$ >>'" + pids + "'\nexec '" +
-                                                         ProgramBesideExecutable(RENDER_RUNNER_NAME) + "' \"$@\"\n");
-    fs::permissions(script, fs::perms::owner_all);
-    SetRenderRunnerPath(script);
-    auto started = [&] {
-        std::vector<int> list;
-        std::ifstream file(pids);
-        for (int pid; file >> pid;)
-            list.push_back(pid);
-        return list;
-    };
-    auto alive = [](int pid) { return fs::exists("/proc/" + std::to_string(pid)); };
+    monitor_fixtures::CountedRenderer counted(dir);
     Set("runsec", "1");
     Set("second", "999");
     for (const char* name : {"a.ps", "b.ps", "c.ps"})
@@ -737,15 +726,15 @@ TEST_F(MonitorRun, APassSharesOneRendererThatNoneOutlives)
         return fs::exists(in + "_converted/a.ps") && fs::exists(in + "_converted/b.ps") &&
                fs::exists(in + "_converted/c.ps");
     }));
-    ASSERT_EQ(started().size(), 1u);
+    ASSERT_EQ(counted.Started().size(), 1u);
     // Ended with the pass, while the monitor waits 999 seconds for the next.
-    EXPECT_TRUE(PumpUntil([&] { return !alive(started()[0]); }));
+    EXPECT_TRUE(PumpUntil([&] { return !monitor_fixtures::CountedRenderer::Alive(counted.Started()[0]); }));
     EXPECT_EQ(page->m_bRunning.load(), 1);
     for (const char* image : {"a0002.png", "b0002.png", "c0002.png"})
         EXPECT_TRUE(fs::exists(out + image)) << image;
     ClickStart();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(started().size(), 1u);
+    EXPECT_EQ(counted.Started().size(), 1u);
 }
 
 // A page that renders for minutes (a million strokes) or wants gigabytes (115 x 115 inches
