@@ -240,12 +240,18 @@ void CDirectory::ProcessPass()
     m_strLog += skippedLines;
     m_watch.StartPass();
     m_passOutputs.Clear();
+    // One page renderer serves the pass's sources while it lives, and is ended with the
+    // pass: between passes, which may be hours apart, no process holds its memory.
+    RenderProcess renderer;
+    m_job.renderer = &renderer;
     for (size_t i = 0; i < m_vecFiles.size(); ++i) {
         if (m_bStopRequested.IsSet())
             break;
         ShowStatus(m_vecFiles[i].szPath);
         ConvertFile(static_cast<int>(i));
     }
+    m_job.renderer = nullptr;
+    renderer.End();
     // A pass that took nothing (sources still being written, or left as they were) adds
     // no time line: back-to-back passes would otherwise fill the log.
     if (m_strLog.size() == logHeader)

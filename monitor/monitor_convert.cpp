@@ -269,8 +269,8 @@ PagesOutcome RenderPages(const MonitorConversion& job, const FsHandle& runFolder
     std::string pdfName = job.tempPdf.substr(job.tempPdf.rfind('/') + 1);
     std::string firstTiffName;
     for (int attempt = 0; attempt < MAX_TIFF_ATTEMPTS; ++attempt) {
-        PageRenderer renderer(job.stopRequested);
-        int handle = renderer.Open(job.libraryPath, runFolder.Fd(), pdfName).result;
+        PageRenderer renderer(job.stopRequested, job.renderer);
+        int handle = renderer.Open(job.libraryPath, runFolder, pdfName).result;
         if (renderer.ProgramFault()) {
             outcome.programFault = true;
             outcome.reason = renderer.Problem();

@@ -20,6 +20,7 @@
 #include "platform/held_folder.h"
 #include "platform/safe_fs.h"
 
+class RenderProcess;
 class wxWindow;
 
 // What one Ghostscript run reports back.
@@ -59,6 +60,9 @@ struct MonitorConversion {
     // The images the current pass has written (the page clears it before each pass); null:
     // none are remembered.
     RunOutputs* passOutputs = nullptr;
+    // The page renderer that serves the pass's sources one after another; null: each
+    // source starts one of its own.
+    RenderProcess* renderer = nullptr;
     // Test hook: called with the source's path after the scan, just before the source is
     // opened, so a test can swap files for links at that very moment.
     std::function<void(const std::string& source)> beforeTake;

@@ -74,8 +74,67 @@ std::string RenderRunnerProblem()
     return problem.empty() ? problem : RunnerProblemText(runner, problem);
 }
 
-PageRenderer::PageRenderer(const std::atomic<int>* stopRequested) : m_stopRequested(stopRequested)
+namespace {
+
+bool SameFolder(const FileIdentity& a, const FileIdentity& b)
 {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+} // namespace
+
+void RenderProcess::End()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    // Waiting for a request, or ended by a call already: ended now in either case.
+    m_child.Kill();
+    m_child.WaitForEnd();
+}
+
+bool RenderProcess::Serves(const std::string& runner, const std::string& library, const FileIdentity& folder,
+                           std::uint64_t memoryLimit)
+{
+    if (!m_running)
+        return false;
+    // Killed while it waited: found ended here, or by the next call.
+    bool alive = m_child.Poll(std::chrono::milliseconds(0));
+    m_child.TakeOutput();
+    return alive && runner == m_runner && library == m_library && SameFolder(folder, m_folder) &&
+           memoryLimit == m_memoryLimit;
+}
+
+bool RenderProcess::Start(const std::string& runner, const std::string& library, const FsHandle& workingFolder,
+                          const FileIdentity& folder, std::uint64_t memoryLimit)
+{
+    End();
+    // Nothing an earlier renderer wrote is read as an answer of this one.
+    m_child.TakeReport();
+    m_child.TakeOutput();
+    ChildLimits limits;
+    limits.addressSpaceBytes = memoryLimit;
+    if (!m_child.Start(runner, {library}, limits, workingFolder.Fd(), ChildInput::FromParent)) {
+        errno = m_child.StartError();
+        return false;
+    }
+    m_running = true;
+    m_runner = runner;
+    m_library = library;
+    m_folder = folder;
+    m_memoryLimit = memoryLimit;
+    return true;
+}
+
+PageRenderer::PageRenderer(const std::atomic<int>* stopRequested, RenderProcess* process)
+    : m_stopRequested(stopRequested), m_process(process ? *process : m_own)
+{
+}
+
+PageRenderer::~PageRenderer()
+{
+    if (m_open)
+        m_process.End();
 }
 
 RenderCall PageRenderer::Ended(RenderEnd end, const std::string& problem)
@@ -133,23 +192,44 @@ bool KnownUnloadable(const std::string& library, const FileIdentity& identity)
 
 } // namespace
 
-RenderCall PageRenderer::Open(const std::string& libraryPath, int workingFolder, const std::string& pdf)
+RenderCall PageRenderer::StartAndOpen(const std::string& runner, const std::string& library,
+                                      const FsHandle& workingFolder, const FileIdentity& folder,
+                                      const std::string& pdf)
+{
+    if (!m_process.Start(runner, library, workingFolder, folder, CurrentRenderLimits().memoryLimit))
+        return Ended(RenderEnd::NoRunner, RunnerProblemText(runner, std::strerror(errno)));
+    return Call(RENDER_OPEN, 0, 0, pdf.c_str());
+}
+
+RenderCall PageRenderer::Open(const std::string& libraryPath, const FsHandle& workingFolder, const std::string& pdf)
 {
     if (m_started)
         return Ended(RenderEnd::NoRunner, "the page renderer was started twice");
     m_started = true;
-    RenderLimits limits = CurrentRenderLimits();
-    ChildLimits childLimits;
-    childLimits.addressSpaceBytes = limits.memoryLimit;
     std::string runner = RunnerPath();
     std::string library = RenderLibraryPath(libraryPath);
-    if (!m_child.Start(runner, {library}, childLimits, workingFolder, ChildInput::FromParent))
-        return Ended(RenderEnd::NoRunner, RunnerProblemText(runner, std::strerror(m_child.StartError())));
-    RenderCall opened = Call(RENDER_OPEN, 0, 0, pdf.c_str());
+    FileIdentity folder;
+    IdentityOf(workingFolder, folder);
+    RenderCall opened;
+    if (m_process.Serves(runner, library, folder, CurrentRenderLimits().memoryLimit)) {
+        opened = Call(RENDER_OPEN, 0, 0, pdf.c_str());
+        // It ended while it waited for this document (killed, the machine's memory): that
+        // is not this document's doing, so it gets a fresh renderer.
+        if (opened.end == RenderEnd::Crashed) {
+            m_end = RenderEnd::Answered;
+            m_problem.clear();
+            m_answer.clear();
+            opened = StartAndOpen(runner, library, workingFolder, folder, pdf);
+        }
+    } else {
+        opened = StartAndOpen(runner, library, workingFolder, folder, pdf);
+    }
     if (opened.end == RenderEnd::Answered && opened.result == RENDER_NO_LIBRARY) {
+        m_process.End();
         RememberUnloadable(library);
         return Ended(RenderEnd::NoRunner, TamixMissingText(library));
     }
+    m_open = opened.end == RenderEnd::Answered && opened.result > 0;
     return opened;
 }
 
@@ -171,16 +251,21 @@ RenderCall PageRenderer::SavePage(int page, const char* baseName)
 RenderCall PageRenderer::Close()
 {
     RenderCall closed = Call(RENDER_CLOSE, 0, 0, nullptr);
-    // Its work is done: it ends by itself, or now.
-    m_child.Kill();
-    m_child.WaitForEnd();
+    m_open = false;
+    // A renderer of its own has done its work; a shared one waits for the next document
+    // only after a clean close, its memory not strained by a page that ran out of it.
+    if (&m_process == &m_own || closed.end != RenderEnd::Answered || m_outOfMemory)
+        m_process.End();
+    // Nothing more is rendered for this document.
+    Ended(RenderEnd::Crashed, {});
     return closed;
 }
 
 RenderCall PageRenderer::Call(const std::string& verb, int first, int second, const char* text)
 {
-    if (m_end != RenderEnd::Answered || !m_started)
-        return Ended(m_started ? m_end : RenderEnd::NoRunner, m_problem);
+    if (m_end != RenderEnd::Answered || !m_started || !m_process.Running())
+        return Ended(m_started ? m_end == RenderEnd::Answered ? RenderEnd::Crashed : m_end : RenderEnd::NoRunner,
+                     m_problem);
     RenderRequest request;
     request.verb = verb;
     request.first = first;
@@ -188,7 +273,8 @@ RenderCall PageRenderer::Call(const std::string& verb, int first, int second, co
     request.hasText = text != nullptr;
     if (text)
         request.text = text;
-    bool sent = m_child.Send(EncodeRenderRequest(request));
+    ChildProcess& child = m_process.m_child;
+    bool sent = child.Send(EncodeRenderRequest(request));
 
     RenderLimits limits = CurrentRenderLimits();
     std::chrono::milliseconds grace = CurrentGsTimeLimits().stopGrace;
@@ -196,9 +282,9 @@ RenderCall PageRenderer::Call(const std::string& verb, int first, int second, co
     std::optional<RenderEnd> endedByUs;
     bool running = sent;
     while (running) {
-        running = m_child.Poll(WATCH_INTERVAL);
-        m_child.TakeOutput(); // what poppler says is not kept
-        m_answer += m_child.TakeReport();
+        running = child.Poll(WATCH_INTERVAL);
+        child.TakeOutput(); // what poppler says is not kept
+        m_answer += child.TakeReport();
         std::size_t lineEnd = m_answer.find('\n');
         if (lineEnd != std::string::npos && !endedByUs) {
             RenderAnswer answer;
@@ -209,6 +295,8 @@ RenderCall PageRenderer::Call(const std::string& verb, int first, int second, co
                 // system's error in errno.
                 if (answer.result < 0 && answer.error != 0)
                     errno = answer.error;
+                if (answer.result == TAMIX_E_NO_MEMORY)
+                    m_outOfMemory = true;
                 return RenderCall{RenderEnd::Answered, answer.result, answer.error};
             }
             break;
@@ -225,15 +313,14 @@ RenderCall PageRenderer::Call(const std::string& verb, int first, int second, co
         else if (limits.timeLimit.count() > 0 && now - started >= limits.timeLimit)
             endedByUs = RenderEnd::TimedOut;
         if (endedByUs)
-            m_child.Kill();
+            child.Kill();
     }
-    m_child.Kill();
-    m_child.WaitForEnd();
+    m_process.End();
     if (endedByUs == RenderEnd::Stopped)
         return Ended(RenderEnd::Stopped, "The page renderer was ended: still rendering after the stop");
     if (endedByUs == RenderEnd::TimedOut)
         return Ended(RenderEnd::TimedOut, "The page renderer was ended: still rendering at its time limit");
-    const ChildExit& exit = m_child.Exit();
+    const ChildExit& exit = child.Exit();
     std::string how = exit.signal ? "signal " + std::to_string(exit.signal) : "exit " + std::to_string(exit.code);
     return Ended(RenderEnd::Crashed, "The page renderer ended without a result (" + how + "); " +
                                          RenderMemoryText(limits.memoryLimit));

@@ -6,7 +6,7 @@
 // and neither its time nor its memory is the program's. Every call waits for the
 // renderer's answer, with the bounds of a Ghostscript run: a grace period after Stop, a
 // time limit per call and an address-space limit; past one, the renderer is ended and
-// every later call fails at once. A renderer that is ended leaves no image behind (the
+// every later call of that document fails at once. A renderer that is ended leaves no image behind (the
 // library puts an image in place only when it is complete).
 #include <atomic>
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include "batch/gs_runner.h"
 #include "platform/child_process.h"
+#include "platform/safe_fs.h"
 
 // How long one page (or the document's close, which completes a multi-page TIFF) may
 // render: as long as Ghostscript may interpret a whole source in the monitor.
@@ -74,23 +75,66 @@ struct RenderCall {
     int error = 0;  // the system's error of a failed call (errno), when the library left one
 };
 
-// One document open in a renderer of its own.
+// A page renderer that serves one document after another while it lives, so that the
+// sources of a monitor pass do not each pay a process start (the libraries relocated,
+// fresh memory faulted in), which costs a one-page source about a fifth of its time. Each
+// document is bounded on its own (PageRenderer); a renderer that was ended (Stop, a
+// limit, a crash), ran out of memory, or was started with other bounds, another library
+// or another working folder is not used again: the next document starts a fresh one.
+// Ending it (End, or its end of life) leaves no renderer behind.
+class RenderProcess {
+public:
+    RenderProcess() = default;
+    RenderProcess(const RenderProcess&) = delete;
+    RenderProcess& operator=(const RenderProcess&) = delete;
+
+    // Ends the renderer, if one runs; the next document starts a fresh one.
+    void End();
+    // Whether a renderer is running, waiting for its next document.
+    bool Running() const { return m_running; }
+
+private:
+    friend class PageRenderer;
+    // Whether the running renderer was started as these would start it, and still lives.
+    bool Serves(const std::string& runner, const std::string& library, const FileIdentity& folder,
+                std::uint64_t memoryLimit);
+    // Starts a fresh renderer (ending the one running); false with errno when it could
+    // not be started.
+    bool Start(const std::string& runner, const std::string& library, const FsHandle& workingFolder,
+               const FileIdentity& folder, std::uint64_t memoryLimit);
+
+    ChildProcess m_child;
+    bool m_running = false;
+    std::string m_runner;
+    std::string m_library;
+    FileIdentity m_folder;
+    std::uint64_t m_memoryLimit = 0;
+};
+
+// One document open in a page renderer: the one of a RenderProcess that outlives it (kept
+// for the next document when this one closed cleanly), or one of its own, ended by the
+// close.
 class PageRenderer {
 public:
     // stopRequested: when it turns 1, a call may go on for the grace period, then the
-    // renderer is ended.
-    explicit PageRenderer(const std::atomic<int>* stopRequested);
+    // renderer is ended. process: the renderer to use; null: one of its own.
+    explicit PageRenderer(const std::atomic<int>* stopRequested, RenderProcess* process = nullptr);
+    // A document still open ends its renderer: no later document finds it open.
+    ~PageRenderer();
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
 
-    // Starts the renderer with the companion library (empty: the one beside the program)
-    // in the open folder workingFolder and opens the PDF pdf (relative to that folder):
-    // result is the handle, above 0 when it opened.
-    RenderCall Open(const std::string& libraryPath, int workingFolder, const std::string& pdf);
+    // Opens the PDF pdf (relative to the open folder workingFolder, where the renderer
+    // works) in a renderer loading the companion library libraryPath (empty: the one
+    // beside the program), started now unless a waiting one was started so: result is the
+    // handle, above 0 when it opened. A waiting renderer found ended meanwhile (killed
+    // while it waited) is not the document's fault: a fresh one is started.
+    RenderCall Open(const std::string& libraryPath, const FsHandle& workingFolder, const std::string& pdf);
     RenderCall SetOption(int code, const char* text, int value);
     RenderCall PageCount();
     RenderCall SavePage(int page, const char* baseName);
-    // Closes the document (a multi-page TIFF is then put in place) and ends the renderer.
+    // Closes the document (a multi-page TIFF is then put in place); nothing more is
+    // rendered for it.
     RenderCall Close();
 
     // Why the renderer ended or could not start, as a sentence; empty while it answers.
@@ -101,10 +145,15 @@ public:
 private:
     RenderCall Call(const std::string& verb, int first, int second, const char* text);
     RenderCall Ended(RenderEnd end, const std::string& problem);
+    RenderCall StartAndOpen(const std::string& runner, const std::string& library, const FsHandle& workingFolder,
+                            const FileIdentity& folder, const std::string& pdf);
 
     const std::atomic<int>* m_stopRequested;
-    ChildProcess m_child;
+    RenderProcess m_own;
+    RenderProcess& m_process;
     bool m_started = false;
+    bool m_open = false;       // a document is open in the renderer
+    bool m_outOfMemory = false; // a call was refused for memory: the renderer is not kept
     RenderEnd m_end = RenderEnd::Answered; // once not Answered, every call ends so
     std::string m_problem;
     std::chrono::steady_clock::time_point m_stopSeen{};

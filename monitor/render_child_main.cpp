@@ -41,6 +41,8 @@ int Call(const TamixRenderSet& render, int& handle, const RenderRequest& request
 {
     const std::string& verb = request.verb;
     if (verb == RENDER_OPEN) {
+        if (handle > 0)
+            render.TamixCloseDocument(handle); // one document at a time
         handle = render.TamixOpenDocument(TextOf(request), 0, 0);
         return handle;
     }
@@ -68,8 +70,9 @@ int main(int argc, char** argv)
     int handle = 0;
     char* line = nullptr;
     std::size_t size = 0;
-    // The program closing its end (or going) ends the renderer; a document still open
-    // then leaves nothing, as every output is put in place only when it is complete.
+    // Documents are served one after another until the program closes its end (or goes,
+    // or ends the renderer); a document still open then leaves nothing, as every output
+    // is put in place only when it is complete.
     while (getline(&line, &size, stdin) > 0) {
         RenderRequest request;
         RenderAnswer answer;
@@ -82,7 +85,7 @@ int main(int argc, char** argv)
             answer.result = Call(render, handle, request);
             answer.error = answer.result < 0 ? errno : 0;
         }
-        if (!Answer(answer) || request.verb == RENDER_CLOSE)
+        if (!Answer(answer))
             break;
     }
     std::free(line);

@@ -11,7 +11,7 @@ inline constexpr const char* RENDER_OPEN = "open";     // text: the PDF; result:
 inline constexpr const char* RENDER_OPTION = "option"; // code, value, text
 inline constexpr const char* RENDER_COUNT = "count";   // result: the pages
 inline constexpr const char* RENDER_SAVE = "save";     // page, -, base name or none
-inline constexpr const char* RENDER_CLOSE = "close";   // the renderer then ends
+inline constexpr const char* RENDER_CLOSE = "close";   // the renderer then waits for the next open
 
 // The answer of a renderer that could not load the companion library: no call was made.
 inline constexpr int RENDER_NO_LIBRARY = -1000;

@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "batch/existing_policy.h"
 #include "monitor/monitor_convert.h"
+#include "monitor/page_renderer.h"
+#include "platform/child_process.h"
 #include "support/temp_dir.h"
 
 namespace monitor_fixtures {
@@ -100,6 +104,34 @@ inline int Count(const std::string& text, const std::string& part)
         ++n;
     return n;
 }
+
+// The real renderer started through a script that first writes its process number to a
+// file: every renderer started is counted, and can be looked for afterwards.
+class CountedRenderer {
+public:
+    // The renderer every later document starts, until SetRenderRunnerPath({}).
+    explicit CountedRenderer(TempDir& dir) : m_pids(dir.File("renderers"))
+    {
+        std::string script = dir.Write("counted-render", "#!/bin/sh\necho $$ >>'" + m_pids + "'\nexec '" +
+                                                             ProgramBesideExecutable(RENDER_RUNNER_NAME) +
+                                                             "' \"$@\"\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        SetRenderRunnerPath(script);
+    }
+
+    std::vector<int> Started() const
+    {
+        std::vector<int> pids;
+        std::ifstream file(m_pids);
+        for (int pid; file >> pid;)
+            pids.push_back(pid);
+        return pids;
+    }
+    static bool Alive(int pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+private:
+    std::string m_pids;
+};
 
 // A job over dir/in/ and dir/out/, PNG at 72 dpi, its run folder in dir/tmp/.
 class MonitorJobTest : public testing::Test {

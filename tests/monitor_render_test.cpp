@@ -3,12 +3,15 @@
 // the time limit or the memory limit, take the failure path with the reason logged and
 // leave no image; a renderer that cannot be had leaves the source where it is; a normal
 // source gives the very pixels of the library rendering in the program's own process
-// (read back with Pillow).
+// (read back with Pillow); one renderer serves the sources of a pass while it lives, and
+// a fresh one follows one that was ended, without the next source being blamed.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <vector>
 
 #include "batch/gs_runner.h"
 #include "monitor/page_renderer.h"
@@ -217,6 +220,80 @@ TEST_F(MonitorRender, ARendererThatCannotBeHadLeavesTheSourceWithTheReason)
     EXPECT_EQ(Identify(dir.File("out/doc.png")), "PNG 144x144\n");
 }
 
+// One renderer serves the sources of a pass one after another. One that a page's Stop, time
+// limit or memory limit ended, or that was killed while it waited, is followed by a fresh
+// one: the next source converts and is not blamed. None is left once the pass ends it.
+TEST_F(MonitorRender, OneRendererServesAPassAndAFreshOneFollowsAnEndedOne)
+{
+    CountedRenderer counted(dir);
+    RenderProcess pass;
+    job.renderer = &pass;
+    job.bMonitorInterval = 1;
+    SetGsTimeLimits({300ms, GS_MONITOR_TIME_LIMIT});
+    struct Case {
+        const char* name;
+        std::string source;
+        RenderLimits limits;
+        bool stop;             // Stop is pressed as its first page renders
+        bool killWaiting;      // the waiting renderer is killed before it
+        SourceResult result;
+        std::size_t renderers; // started so far
+    } const cases[] = {
+        {"one.ps", PostScript(1), {}, false, false, SourceResult::Converted, 1},
+        {"two.ps", PostScript(2), {}, false, false, SourceResult::Converted, 1},
+        {"tiff.ps", PostScript(2), {}, false, false, SourceResult::Converted, 1},
+        {"broken.ps", BROKEN, {}, false, false, SourceResult::Failed, 1}, // no PDF: no renderer asked
+        {"after-broken.ps", PostScript(1), {}, false, false, SourceResult::Converted, 1},
+        {"endless.ps", STROKES, {500ms, RENDER_MEMORY_LIMIT}, false, false, SourceResult::Failed, 1},
+        {"after-time-limit.ps", PostScript(1), {500ms, RENDER_MEMORY_LIMIT}, false, false, SourceResult::Converted, 2},
+        {"stopped.ps", STROKES, {}, true, false, SourceResult::Failed, 2},
+        {"after-stop.ps", PostScript(1), {}, false, false, SourceResult::Converted, 3},
+        {"after-kill.ps", PostScript(2), {}, false, true, SourceResult::Converted, 4},
+        // Other bounds: a renderer of those bounds.
+        {"huge.ps", HUGE_TILING, {RENDER_TIME_LIMIT, 512ull << 20}, false, false, SourceResult::Failed, 5},
+        {"after-memory-limit.ps", PostScript(1), {RENDER_TIME_LIMIT, 512ull << 20}, false, false,
+         SourceResult::Converted, 6},
+        {"same-bounds.ps", PostScript(1), {RENDER_TIME_LIMIT, 512ull << 20}, false, false, SourceResult::Converted, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        stop = 0;
+        SetRenderLimits(c.limits);
+        job.opts.nType = std::string(c.name) == "tiff.ps" ? IMGTYPE_TIFF : IMGTYPE_PNG;
+        job.opts.bMultiPage = std::string(c.name) == "tiff.ps" ? 1 : 0;
+        if (c.stop)
+            StopWhenTheFirstPageRenders();
+        if (c.killWaiting) {
+            ASSERT_TRUE(pass.Running());
+            ASSERT_EQ(kill(counted.Started().back(), SIGKILL), 0);
+        }
+        std::string src = dir.Write(std::string("in/") + c.name, c.source);
+        EXPECT_EQ(Convert(src), c.result) << log;
+        SetBeforeOutputCommitHook(nullptr);
+        EXPECT_EQ(counted.Started().size(), c.renderers);
+        bool converted = c.result == SourceResult::Converted;
+        EXPECT_EQ(log.find("[State]: Succeed") != std::string::npos, converted) << log;
+        EXPECT_TRUE(fs::exists(dir.File(std::string(converted ? "in/_converted/" : "in/_failed/") + c.name)));
+        // Only the renderer that waits for the next source still runs.
+        std::vector<int> started = counted.Started();
+        for (std::size_t i = 0; i + 1 < started.size(); ++i)
+            EXPECT_FALSE(CountedRenderer::Alive(started[i])) << i;
+    }
+    EXPECT_EQ(Identify(dir.File("out/two0002.png")), "PNG 144x144\n");
+    EXPECT_EQ(Identify(dir.File("out/tiff(NEW001).tif")), "TIFF 144x144\nTIFF 144x144\n");
+    EXPECT_EQ(Identify(dir.File("out/after-kill0002.png")), "PNG 144x144\n");
+    EXPECT_EQ(Identify(dir.File("out/same-bounds.png")), "PNG 144x144\n");
+    // The pass's end ends it.
+    ASSERT_TRUE(pass.Running());
+    int last = counted.Started().back();
+    EXPECT_TRUE(CountedRenderer::Alive(last));
+    pass.End();
+    EXPECT_FALSE(pass.Running());
+    EXPECT_FALSE(CountedRenderer::Alive(last));
+    EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
+}
+
 // The renderer answers as the library does in this process, byte-exact names included,
 // and a failed write leaves the system's error in errno.
 TEST_F(MonitorRender, TheRenderersAnswersAreTheLibrarysWithTheSystemsError)
@@ -228,7 +305,7 @@ TEST_F(MonitorRender, TheRenderersAnswersAreTheLibrarysWithTheSystemsError)
               0);
     FsHandle folder = OpenFolder(dir.File("ref"));
     PageRenderer renderer(&stop);
-    EXPECT_GT(renderer.Open({}, folder.Fd(), "doc.pdf").result, 0);
+    EXPECT_GT(renderer.Open({}, folder, "doc.pdf").result, 0);
     EXPECT_EQ(renderer.PageCount().result, 2);
     EXPECT_EQ(renderer.SetOption(TXO_FORMAT, nullptr, TAMIX_FORMAT_PNG).result, TAMIX_OK);
     EXPECT_EQ(renderer.SetOption(TXO_XDPI, nullptr, TAMIX_MAX_DPI + 1).result, TAMIX_E_ARGUMENT);

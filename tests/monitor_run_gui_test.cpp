@@ -140,6 +140,7 @@ protected:
         SetMainWindowLink({});
         SetGsTimeLimits({});
         SetBeforeOutputCommitHook(nullptr);
+        SetRenderRunnerPath({});
     }
 
     void Set(const char* key, const std::string& value) { WritePrivateProfileStringA("Settings", key, value.c_str(), ini.c_str()); }
@@ -902,6 +903,36 @@ TEST_F(MonitorRun, NamesThatAreNotUtf8OrHoldALineBreakAreConvertedAndLoggedAsWho
     }
     EXPECT_EQ(lines, 8u); // the empty line, the time, and three lines per source
     EXPECT_EQ(log.find("\n[State]: Succeed.ps"), std::string::npos);
+}
+
+// A pass's sources share one page renderer, which the pass's end ends: while the monitor
+// waits for its next pass, no renderer is left holding memory.
+TEST_F(MonitorRun, APassSharesOneRendererThatNoneOutlives)
+{
+    using namespace std::chrono_literals;
+    // The real renderer, started through a script that writes its process number first.
+    monitor_fixtures::CountedRenderer counted(dir);
+    Set("runsec", "1");
+    Set("second", "999");
+    for (const char* name : {"a.ps", "b.ps", "c.ps"})
+        dir.Write(std::string("in/") + name, PostScript(2));
+    // Settled before Start, so that one pass takes them all.
+    std::this_thread::sleep_for(QUIET_PERIOD + 100ms);
+    Show();
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([&] {
+        return fs::exists(in + "_converted/a.ps") && fs::exists(in + "_converted/b.ps") &&
+               fs::exists(in + "_converted/c.ps");
+    }));
+    ASSERT_EQ(counted.Started().size(), 1u);
+    // Ended with the pass, while the monitor waits 999 seconds for the next.
+    EXPECT_TRUE(PumpUntil([&] { return !monitor_fixtures::CountedRenderer::Alive(counted.Started()[0]); }));
+    EXPECT_EQ(page->m_bRunning.load(), 1);
+    for (const char* image : {"a0002.png", "b0002.png", "c0002.png"})
+        EXPECT_TRUE(fs::exists(out + image)) << image;
+    ClickStart();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(counted.Started().size(), 1u);
 }
 
 // A page that renders for minutes (a million strokes) or wants gigabytes (115 x 115 inches
