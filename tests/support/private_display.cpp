@@ -48,10 +48,11 @@ PrivateDisplay::PrivateDisplay(const std::string& screen)
     int log = UnnamedFile();
     // -displayfd: the server takes the first display number no other server holds (it
     // binds the socket, so two starting at once never pick the same) and writes it there
-    // once it accepts clients. -noreset: the last client leaving must not restart it.
+    // once it accepts clients. -noreset: the last client leaving must not restart it. No
+    // GLX: nothing here draws with OpenGL, and setting it up is half the server's start.
     std::string fd = std::to_string(number[1]);
-    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd,         "-screen", "0",
-                                     screen,          "-nolisten",  "tcp",      "-noreset"};
+    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd,  "-screen",   "0",  screen,
+                                     "-nolisten",     "tcp",        "-noreset", "-extension", "GLX"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
