@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build under Xvfb (when there is no
-# display), then the AddressSanitizer build for the tests that run without a display.
+# Sets up, builds and runs every test: the normal build, then the AddressSanitizer build
+# for the tests that run without a display.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh build
@@ -9,13 +9,11 @@ cd "$(dirname "$0")"
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 jobs=$(nproc)
 
+# Each display test starts a display of its own (tests/support/gui_main.cpp): none shares
+# one, so none needs a display from here.
 run_ctest() {
   local dir=$1; shift
-  if [ -n "${DISPLAY:-}" ]; then
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
-  else
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
-  fi
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 }
 
 run_ctest build

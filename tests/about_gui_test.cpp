@@ -83,15 +83,14 @@ TEST_F(AboutPage, TheLinksShowTheirAddressesAndOpenTheirTargets)
     // The home link fits the address it shows, not its template text.
     EXPECT_NEAR(home->GetSize().x, home->GetTextExtent(home->GetLabel()).x, 2);
 
-    // A press and a release inside the mail link, as the pointer would deliver them
-    // (sent to the link itself: other tests may share the display and its pointer).
+    // A press and a release inside the mail link, as the pointer would deliver them.
     for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
         wxMouseEvent press(type);
         press.SetPosition(wxPoint(3, mail->GetClientSize().y / 2));
         press.SetEventObject(mail);
         mail->ProcessWindowEvent(press);
     }
-    ASSERT_TRUE(PumpUntil([&] { return !m_opened.empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(PumpUntil([&] { return !m_opened.empty(); }));
     EXPECT_EQ(m_opened, std::vector<std::string>{"mailto:support@norvenza.com"});
 }
 

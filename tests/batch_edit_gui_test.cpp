@@ -317,8 +317,7 @@ TEST_F(BatchEdit, TheListHandlersDoNothingDuringARun)
 }
 
 // Clicks and keys as the list receives them: a click and a right click on a row, Del,
-// and Del while Ctrl and A are held down. (Events go to the list itself: the tests share
-// one display, so real pointer and keyboard input could reach another test's window.)
+// and Del while Ctrl and A are held down, sent to the list itself.
 TEST_F(BatchEdit, ClicksAndKeysOnTheList)
 {
     Open();

@@ -118,8 +118,7 @@ TEST_F(BatchPage, KeyFilter)
     };
     page->m_listFiles->SetFocus();
     PumpEvents();
-    if (wxWindow::FindFocus() != page->m_listFiles)
-        GTEST_SKIP() << "the display gives no keyboard focus";
+    ASSERT_EQ(wxWindow::FindFocus(), page->m_listFiles) << "the list takes the focus on a display of its own";
     EXPECT_TRUE(page->PreTranslateKey(key(WXK_UP)));
     EXPECT_TRUE(page->PreTranslateKey(key(WXK_DOWN)));
     for (int other : {int(WXK_DELETE), int(WXK_PAGEUP), int(WXK_HOME), int('A')})

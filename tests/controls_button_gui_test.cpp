@@ -553,13 +553,13 @@ TEST_F(ButtonTest, DisablingMovesTheFocusToTheNextTabStopOrTheParent)
     CButtonST* c = MakeButton("C", BS_PUSHBUTTON, wxRect(150, 10, 60, 30));
     frame->Raise();
     c->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == c; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == c; }));
     a->Enable(false); // not focused: the focus moves all the same
-    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == b; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == b; }));
     b->Enable(false);
-    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == c; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == c; }));
     c->Enable(false);
-    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() != c; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() != c; }));
 }
 
 // --- Check-box mode and default-button tracking ---
@@ -734,7 +734,7 @@ TEST_F(ButtonTest, PopupMenuNotifiesThenPostsTheChosenCommand)
     EXPECT_TRUE(pressedWhileOpen);
     EXPECT_FALSE(button->m_bMenuOpen);
     EXPECT_TRUE(commands.empty()) << "the command is posted, not sent";
-    EXPECT_TRUE(PumpUntil([&] { return !commands.empty(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(PumpUntil([&] { return !commands.empty(); }));
     EXPECT_EQ(commands, std::vector<int>{30002});
     EXPECT_TRUE(openWhileChoosing);
     SetPopupMenuScript({});

@@ -147,7 +147,7 @@ TEST_F(HyperLinkTest, HoverColourAndUnderlineEndOnceThePointerHasLeft)
     }
     EXPECT_GT(longestRun, link->GetClientSize().GetWidth() * 3 / 4);
 
-    EXPECT_TRUE(PumpUntil([&] { return !link->m_bHovering; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(PumpUntil([&] { return !link->m_bHovering; }));
     EXPECT_FALSE(link->GetCurrentFont().GetUnderlined());
     EXPECT_TRUE(FindColour(Paint(link), HOVER).Empty());
 }

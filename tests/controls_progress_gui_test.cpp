@@ -227,7 +227,7 @@ TEST_F(ProgressListTest, FocusMarkFollowsTheKeyboardCues)
     AddRow("/tmp/a.ps", "1 KB", "-");
     AddRow("/tmp/b.ps", "2 KB", "-");
     list->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return list->HasFocus(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(PumpUntil([&] { return list->HasFocus(); }));
     const COLORREF black = RGB(0, 0, 0);
 
     SetKeyboardCuesShown(false);

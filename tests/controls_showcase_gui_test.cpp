@@ -64,7 +64,6 @@ protected:
 
 TEST_F(ShowcaseTest, ScreenshotShowsEveryControl)
 {
-    // Away from the corner where other tests' windows open, since tests share the display.
     const wxRect area(570, 590, 700, 420);
     frame = new wxFrame(nullptr, wxID_ANY, "Quorvane controls", area.GetPosition(), area.GetSize(), wxBORDER_NONE);
     auto* page = new wxPanel(frame, wxID_ANY);

@@ -115,8 +115,7 @@ protected:
             [this] {
                 wxTheApp->ProcessIdle();
                 return !window;
-            },
-            std::chrono::seconds(5));
+            });
     }
 
     void ClickAt(wxPoint point)

@@ -193,8 +193,7 @@ protected:
                 [this] {
                     wxTheApp->ProcessIdle();
                     return !window;
-                },
-                std::chrono::seconds(5));
+                });
         }
         CDirdlg::SetModalScript({});
         SetFileDialogScript([](const FileDialogCall& call) {
@@ -209,7 +208,7 @@ protected:
         window = dlg;
         ASSERT_TRUE(dlg->Create());
         dlg->Raise();
-        ASSERT_TRUE(PumpUntil([this] { return dlg->IsShownOnScreen(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(PumpUntil([this] { return dlg->IsShownOnScreen(); }));
         Settle();
     }
 
@@ -229,8 +228,7 @@ protected:
         sim.MouseMove(r.GetPosition() + wxPoint(std::min(8, r.width / 2), r.height / 2));
         Settle();
         sim.MouseClick();
-        ASSERT_TRUE(PumpUntil([&] { return FocusedControl(wxGetTopLevelParent(control)) == control; },
-                              std::chrono::seconds(5)));
+        ASSERT_TRUE(PumpUntil([&] { return FocusedControl(wxGetTopLevelParent(control)) == control; }));
     }
 
     void Press(int key, int modifiers = wxMOD_NONE)
@@ -413,7 +411,7 @@ TEST_F(Keyboard, TheFolderPickerAndTheUpdateDialogGoRoundTheirControls)
     std::vector<int> forward, backward, expected;
     bool ring = true;
     pickerWindow->CallAfter([&] {
-        PumpUntil([&] { return pickerWindow->IsShownOnScreen(); }, std::chrono::seconds(5));
+        PumpUntil([&] { return pickerWindow->IsShownOnScreen(); });
         Settle();
         pickerWindow->FindWindow(INCLUDE_SUBFOLDER)->SetFocus();
         Settle();
@@ -446,7 +444,7 @@ TEST_F(Keyboard, TheFolderPickerAndTheUpdateDialogGoRoundTheirControls)
     ASSERT_TRUE(update.FindWindow(IDC_UPDATE_DOWNLOAD)->IsShown());
     std::vector<int> met;
     update.CallAfter([&] {
-        PumpUntil([&] { return update.IsShownOnScreen(); }, std::chrono::seconds(5));
+        PumpUntil([&] { return update.IsShownOnScreen(); });
         Settle();
         update.FindWindow(wxID_OK)->SetFocus();
         Settle();
@@ -499,7 +497,7 @@ TEST_F(Keyboard, TheFolderPickerChoosesAFolderByKeysAlone)
             return;
         poll.Stop();
         opened = true;
-        PumpUntil([&] { return picker->IsShownOnScreen(); }, std::chrono::seconds(5));
+        PumpUntil([&] { return picker->IsShownOnScreen(); });
         Settle();
         wxTreeCtrl* tree = picker->m_wndShellTree->GetTreeCtrl();
         treeFocused = FocusedControl(picker) == tree;

@@ -14,7 +14,7 @@ protected:
     {
         Start();
         dlg->Raise();
-        ASSERT_TRUE(PumpUntil([this] { return dlg->IsShownOnScreen(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(PumpUntil([this] { return dlg->IsShownOnScreen(); }));
         PumpEvents();
     }
 
@@ -45,9 +45,9 @@ TEST_F(MainWindowPointer, ARealClickOnATabOpensItsPage)
 {
     StartOnScreen();
     sim.MouseMove(OnScreen(Middle(dlg->GetTabRect(3))));
-    EXPECT_TRUE(PumpUntil([this] { return dlg->IsControlShown(IDC_TAB1 + 5); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(PumpUntil([this] { return dlg->IsControlShown(IDC_TAB1 + 5); }));
     sim.MouseClick();
-    EXPECT_TRUE(PumpUntil([this] { return dlg->GetCurrentPage() == 3; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(PumpUntil([this] { return dlg->GetCurrentPage() == 3; }));
     EXPECT_EQ(ShownPages(), std::vector<int>{3});
 }
 
@@ -56,7 +56,7 @@ TEST_F(MainWindowPointer, DraggingTheCaptionStripMovesTheWindow)
     StartOnScreen();
     wxPoint before = dlg->GetPosition();
     Drag(Middle(dlg->GetDragArea()), wxPoint(60, 40));
-    EXPECT_TRUE(PumpUntil([&] { return dlg->GetPosition() == before + wxPoint(60, 40); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(PumpUntil([&] { return dlg->GetPosition() == before + wxPoint(60, 40); }))
         << dlg->GetPosition().x << "," << dlg->GetPosition().y;
     // The release ended the move; it was no click.
     EXPECT_EQ(dlg->GetCurrentPage(), 1);
@@ -86,7 +86,7 @@ TEST_F(MainWindowPointer, EnterAndEscapeInAPagePressNothingAndCloseNothing)
     StartOnScreen();
     sim.MouseMove(OnScreen(Middle(dlg->GetControlRect(IDC_PAGE_HOST))));
     button->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == button; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == button; }));
 
     for (int key : {WXK_RETURN, WXK_ESCAPE, WXK_NUMPAD_ENTER, WXK_RETURN}) {
         sim.Char(key);
@@ -94,7 +94,7 @@ TEST_F(MainWindowPointer, EnterAndEscapeInAPagePressNothingAndCloseNothing)
     }
     // Space does press the focused button: the keys did arrive.
     sim.Char(' ');
-    EXPECT_TRUE(PumpUntil([&] { return pressed > 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(PumpUntil([&] { return pressed > 0; }));
     EXPECT_EQ(pressed, 1);
     EXPECT_FALSE(dlg->IsEnding());
     EXPECT_TRUE(dlg->IsShown());
@@ -114,7 +114,7 @@ TEST_F(MainWindowPointer, WhatWasRefusedWhileBusyIsNoLongerHighlightedOnceTheBox
         SCOPED_TRACE(c.hot);
         boxes.clear();
         sim.MouseMove(OnScreen(Middle(c.area)));
-        ASSERT_TRUE(PumpUntil([&] { return dlg->IsControlShown(c.hot); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->IsControlShown(c.hot); }));
         bool hotWhileBoxOpen = false;
         SetMessageBoxScript([&](const MessageBoxCall& call) {
             boxes.push_back(call);
@@ -126,7 +126,7 @@ TEST_F(MainWindowPointer, WhatWasRefusedWhileBusyIsNoLongerHighlightedOnceTheBox
             return IDOK;
         });
         sim.MouseClick();
-        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
         PumpEvents();
         EXPECT_EQ(boxes[0].text, "Converting, don't allow this operation.");
         EXPECT_TRUE(hotWhileBoxOpen);

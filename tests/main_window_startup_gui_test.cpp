@@ -316,7 +316,7 @@ int RerunAsOrdinaryUser()
     if (display.Name().empty())
         return 101;
     std::vector<std::string> env = InheritedEnvironment(
-        {{"DISPLAY", display.Name()}, {"TMPDIR", tmp}, {"XAUTHORITY", ""}, {"WAYLAND_DISPLAY", ""}});
+        {{"QUORVANE_TEST_DISPLAY", display.Name()}, {"TMPDIR", tmp}, {"XAUTHORITY", ""}, {"WAYLAND_DISPLAY", ""}});
     std::string self = ExecutableDir() + "main_window_startup_gui_test";
     pid_t pid = fork();
     if (pid == 0) {

@@ -188,15 +188,15 @@ TEST_F(MonitorPage, SecondsEditTakesThreeTypedDigits)
     Show();
     wxTextCtrl* seconds = Edit(CDirectory::IDC_EDIT_SECONDS);
     seconds->SetFocus();
-    PumpUntil([&] { return wxWindow::FindFocus() == seconds; }, std::chrono::seconds(5));
+    PumpUntil([&] { return wxWindow::FindFocus() == seconds; });
     wxUIActionSimulator keys;
     keys.Text("1a2-34");
-    PumpUntil([&] { return seconds->GetValue().size() >= 3; }, std::chrono::seconds(5));
+    PumpUntil([&] { return seconds->GetValue().size() >= 3; });
     PumpEvents();
     EXPECT_EQ(seconds->GetValue(), "123");
     keys.Char(WXK_BACK);
     keys.Char('9');
-    PumpUntil([&] { return seconds->GetValue() == "129"; }, std::chrono::seconds(5));
+    PumpUntil([&] { return seconds->GetValue() == "129"; });
     EXPECT_EQ(seconds->GetValue(), "129");
 }
 

@@ -3,6 +3,7 @@
 // during their wait, and the automatic start.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
@@ -64,21 +65,26 @@ long PeakResidentMegabytes()
     return -1;
 }
 
-// The largest resident set of this process's children (any thread's), in MB.
-long ChildResidentMegabytes()
+// This process's page renderers (children of any thread) by process id, each with its
+// resident set in MB; the test's other children (its display server) are not counted.
+std::map<pid_t, long> Renderers()
 {
-    long largest = 0;
+    std::map<pid_t, long> renderers;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream children(task.path() / "children");
-        for (int pid; children >> pid;) {
+        for (pid_t pid; children >> pid;) {
+            std::string name;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+            if (name != RENDER_RUNNER_NAME)
+                continue;
             std::ifstream status("/proc/" + std::to_string(pid) + "/status");
             std::string line;
             while (std::getline(status, line))
                 if (line.rfind("VmRSS:", 0) == 0)
-                    largest = std::max(largest, std::atol(line.c_str() + 6) / 1024);
+                    renderers[pid] = std::atol(line.c_str() + 6) / 1024;
         }
     }
-    return largest;
+    return renderers;
 }
 
 int Count(const std::string& text, const std::string& part)
@@ -970,23 +976,27 @@ TEST_F(MonitorRun, StopAndCloseEndAHeavyPageAfterTheGraceAndItsMemoryIsNotThePro
         std::this_thread::sleep_for(QUIET_PERIOD + 100ms);
         Show();
         ClickStart();
-        ASSERT_TRUE(PumpUntil([&] { return rendering.load(); }, 60s));
-        // The renderer has a while of its page: the tiling page's bitmap grows to gigabytes.
-        long childPeak = 0;
-        PumpUntil(
+        // However long a loaded machine takes to get there: no deadline but the test's own.
+        ASSERT_TRUE(PumpUntil([&] { return rendering.load(); }, std::chrono::hours(1)));
+        // The renderer is well into its page (the tiling page's bitmap grows to gigabytes).
+        pid_t renderer = 0;
+        ASSERT_TRUE(PumpUntil(
             [&] {
-                childPeak = std::max(childPeak, ChildResidentMegabytes());
-                return childPeak >= c.childMegabytes;
+                for (const auto& [pid, megabytes] : Renderers())
+                    if (megabytes >= c.childMegabytes)
+                        renderer = pid;
+                return renderer != 0;
             },
-            20s);
-        EXPECT_GE(childPeak, c.childMegabytes);
-        auto asked = std::chrono::steady_clock::now();
+            std::chrono::hours(1)));
+        // Frozen there, it can never finish its page, whatever the machine's speed: only
+        // the program's ending it after the grace period makes it go.
+        ASSERT_EQ(kill(renderer, SIGSTOP), 0);
         if (c.close) {
             page->DestroyWindow();
             page = nullptr;
         } else {
             ClickStart();
-            ASSERT_TRUE(PumpUntil([this] { return page->m_bRunning.load() == 0; }, 30s));
+            ASSERT_TRUE(PumpUntil([this] { return page->m_bRunning.load() == 0; }, std::chrono::hours(1)));
             EXPECT_EQ(Status(), "");
             std::string log = TempDir::Read(LogFile());
             EXPECT_NE(log.find("[State]: Failed\r\n[Reason]: Page 1: The page renderer was ended: still rendering "
@@ -996,8 +1006,7 @@ TEST_F(MonitorRun, StopAndCloseEndAHeavyPageAfterTheGraceAndItsMemoryIsNotThePro
             page->DestroyWindow();
             page = nullptr;
         }
-        // Rendered to its end, either page takes far longer.
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 20s);
+        EXPECT_TRUE(PumpUntil([] { return Renderers().empty(); }, std::chrono::hours(1)));
         PumpEvents();
         EXPECT_TRUE(fs::exists(src)); // single pass: left in place
         EXPECT_TRUE(fs::is_empty(out));

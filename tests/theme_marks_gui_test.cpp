@@ -158,8 +158,7 @@ protected:
                 [this] {
                     wxTheApp->ProcessIdle();
                     return !window;
-                },
-                std::chrono::seconds(5));
+                });
         }
         SetFileDialogScript([](const FileDialogCall& call) {
             ADD_FAILURE() << "unexpected file dialog: \"" << call.title << "\"";
@@ -173,7 +172,7 @@ protected:
         window = dlg;
         ASSERT_TRUE(dlg->Create());
         dlg->Raise();
-        ASSERT_TRUE(PumpUntil([this] { return dlg->IsShownOnScreen(); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(PumpUntil([this] { return dlg->IsShownOnScreen(); }));
         batch = dlg->GetPage(1);
         list = dynamic_cast<CProgressList*>(batch->GetDlgItem(LIST));
         ASSERT_NE(list, nullptr);

@@ -9,11 +9,13 @@
 #include "platform/msgbox.h"
 #include "platform/popup_menu.h"
 #include "platform/ui_thread.h"
+#include "support/private_display.h"
 #include "support/temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -61,6 +63,22 @@ int main(int argc, char** argv)
         folder.resize(folder.size() - std::strlen(".keep"));
         setenv(name, folder.c_str(), 1);
     }
+    // Each test process has a display of its own: another test's window can neither take the
+    // keyboard focus nor cover what this one reads back from the screen, and no other
+    // process's clients coming and going touch its server. QUORVANE_TEST_DISPLAY names one
+    // to use instead (a display a parent test started, or one's own to watch a test on).
+    std::unique_ptr<PrivateDisplay> display;
+    if (const char* given = std::getenv("QUORVANE_TEST_DISPLAY"); given && *given) {
+        setenv("DISPLAY", given, 1);
+    } else {
+        display = std::make_unique<PrivateDisplay>();
+        if (display->Name().empty()) {
+            std::fprintf(stderr, "No display of its own: %s\n", display->Error().c_str());
+            return 2;
+        }
+        setenv("DISPLAY", display->Name().c_str(), 1);
+    }
+    unsetenv("WAYLAND_DISPLAY");
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "The toolkit could not start (DISPLAY=%s).\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "support/private_display.h"
 
 extern char** environ;
 
@@ -86,43 +86,6 @@ inline std::vector<std::string> InheritedEnvironment(const std::map<std::string,
             env.push_back(name + "=" + value);
     return env;
 }
-
-// A display of the test's own, so that no other test's windows or pointer get in the way.
-class PrivateDisplay {
-public:
-    explicit PrivateDisplay(const std::string& screen = "1280x1024x24")
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_server = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-br", "-noreset"},
-            InheritedEnvironment({}));
-        close(fds[1]);
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        pollfd pfd{fds[0], POLLIN, 0};
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until && number.find('\n') == std::string::npos) {
-            if (poll(&pfd, 1, 200) <= 0)
-                continue;
-            char buf[16];
-            ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            number.append(buf, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        if (number.find('\n') != std::string::npos)
-            m_name = ":" + number.substr(0, number.find('\n'));
-    }
-
-    const std::string& Name() const { return m_name; }
-
-private:
-    std::unique_ptr<Child> m_server;
-    std::string m_name;
-};
 
 // Runs a shell command and returns what it printed.
 inline std::string Run(const std::string& command)
