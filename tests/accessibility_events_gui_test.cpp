@@ -332,7 +332,7 @@ TEST(AccessibilityEventsChild, WorksUntilRead)
     SetSettingsPath(folder + "Settings.ini");
     auto* dlg = new CConverterDlg();
     ASSERT_TRUE(dlg->Create());
-    ASSERT_TRUE(PumpUntil([&] { return dlg->IsShownOnScreen(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsShownOnScreen(); }));
     auto* batch = static_cast<CVostrel*>(dlg->GetPage(1));
     std::string source = folder + "three.ps";
     std::ofstream(source) << kThreePages;
@@ -357,8 +357,7 @@ TEST(AccessibilityEventsChild, WorksUntilRead)
         [] {
             wxTheApp->ProcessIdle();
             return wxTopLevelWindows.IsEmpty();
-        },
-        std::chrono::seconds(5));
+        });
 }
 
 // Convert becomes Stop and Stop becomes Convert again: a reader that keeps the names it

@@ -243,11 +243,11 @@ void MoveByKeys(CDirdlg& dlg)
     sim.MouseMove(tree->ClientToScreen(wxPoint(row.x + row.width / 2, row.y + row.height / 2)));
     PumpEvents();
     sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return FocusedControl(&dlg) == tree; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return FocusedControl(&dlg) == tree; }));
     sim.Char(WXK_DOWN);
-    ASSERT_TRUE(PumpUntil([&] { return SelectedName(dlg) == "beta"; }, std::chrono::seconds(10))) << SelectedName(dlg);
+    ASSERT_TRUE(PumpUntil([&] { return SelectedName(dlg) == "beta"; })) << SelectedName(dlg);
     sim.Char(WXK_RIGHT);
-    ASSERT_TRUE(PumpUntil([&] { return tree->IsExpanded(Selected(dlg)); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return tree->IsExpanded(Selected(dlg)); }));
 }
 
 } // namespace
@@ -291,7 +291,7 @@ TEST(ReaderChild, ShowsThePickerAndTheLinksUntilRead)
         dlg.Raise();
         dlg.SelectFolder(folder + "tree/alpha");
         dlg.m_wndShellTree->GetTreeCtrl()->EnsureVisible(Selected(dlg));
-        EXPECT_TRUE(PumpUntil([&] { return dlg.IsShownOnScreen() && frame->IsShownOnScreen(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(PumpUntil([&] { return dlg.IsShownOnScreen() && frame->IsShownOnScreen(); }));
         std::ofstream(folder + "ready").close();
         if (PumpUntil([&] { return std::filesystem::exists(folder + "keys"); }, std::chrono::seconds(180))) {
             MoveByKeys(dlg);
@@ -312,7 +312,7 @@ TEST(ReaderChild, ShowsThePickerAndTheLinksUntilRead)
     PumpUntil([] {
         wxTheApp->ProcessIdle();
         return wxTopLevelWindows.IsEmpty();
-    }, std::chrono::seconds(5));
+    });
 }
 
 TEST(ScreenReader, ReadsThePickersTreeAndTheLinks)

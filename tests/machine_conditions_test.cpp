@@ -129,6 +129,22 @@ protected:
         SetMachineRetryPeriod({});
     }
 
+    // The free space of the shared /tmp moves with whatever else the machine does, and more
+    // room there rightly takes a source up again: the test's folders get a steady figure,
+    // but for a file system of the test's own mounted here.
+    void SteadyFreeSpace()
+    {
+        SetFreeSpaceProbe([this](const std::string& folder) -> std::optional<std::uint64_t> {
+            for (std::string m : mounts) {
+                if (m.size() > 1 && m.back() == '/')
+                    m.pop_back();
+                if (folder.rfind(m, 0) == 0)
+                    return SystemFreeSpace(folder);
+            }
+            return GS_FREE_SPACE_RESERVE * 4;
+        });
+    }
+
     bool MountTmpfs(const std::string& where, const std::string& options, unsigned long flags)
     {
         if (mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags, options.c_str()) != 0)
@@ -280,6 +296,7 @@ TEST_F(MachineConditions, TheSourceStaysTheReasonIsLoggedOnceAndNothingRunsAgain
         std::string source = dir.Write("in/doc.ps", PostScript(onePage ? 1 : 60));
         job.nExistsPolicy = EXISTS_NEWNAME;
         HandOver(dir.Path());
+        SteadyFreeSpace();
         std::function<void()> mend = c.make();
         std::vector<PassReport> passes = ThreePasses(source, mend);
         ASSERT_EQ(passes.size(), 3u);
@@ -399,6 +416,7 @@ TEST_F(MachineConditions, ASourceIsTakenUpAgainOnceWhatRefusedItChanges)
         job.bKeepSubfolders = 0;
         std::string source = dir.Write(std::string("in/") + c.source, PostScript(1));
         HandOver(dir.Path());
+        SteadyFreeSpace();
         c.make();
         std::vector<PassReport> passes = ThreePasses(source, c.mend, c.rootMend);
         ASSERT_EQ(passes.size(), 3u);
