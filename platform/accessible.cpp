@@ -127,16 +127,9 @@ std::function<void()> ButtonPress(AtkObject* object)
     return DescriptionOf(object)->press;
 }
 
-gboolean ButtonDoAction(AtkAction* action, gint i)
-{
-    return ClickLater(action, i, ButtonPress);
-}
-
 void qv_button_action_init(AtkActionIface* iface)
 {
-    iface->do_action = ButtonDoAction;
-    iface->get_n_actions = ClickActionCount;
-    iface->get_name = ClickActionName;
+    InitClickAction<ButtonPress>(iface);
 }
 
 void qv_button_accessible_init(QvButtonAccessible* self)

@@ -97,17 +97,10 @@ std::function<void()> LinkOpen(AtkObject* object)
     return LinkOf(object)->target.open;
 }
 
-gboolean LinkDoAction(AtkAction* action, gint i)
-{
-    // Answered first, as for a button: opening may take its time.
-    return ClickLater(action, i, LinkOpen);
-}
-
+// Answered first, as for a button: opening may take its time.
 void qv_link_action_init(AtkActionIface* iface)
 {
-    iface->do_action = LinkDoAction;
-    iface->get_n_actions = ClickActionCount;
-    iface->get_name = ClickActionName;
+    InitClickAction<LinkOpen>(iface);
 }
 
 AtkHyperlink* LinkHyperlink(AtkHyperlinkImpl* impl)

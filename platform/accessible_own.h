@@ -33,6 +33,15 @@ const gchar* ClickActionName(AtkAction*, gint i);
 // shown and sensitive then: what the press opens (a file dialog) has a loop of its own.
 gboolean ClickLater(AtkAction* action, gint i, PressOf pressOf);
 
+// Gives a control's type that click action, pressOf finding the control's press.
+template <PressOf pressOf>
+void InitClickAction(AtkActionIface* iface)
+{
+    iface->do_action = [](AtkAction* action, gint i) { return ClickLater(action, i, pressOf); };
+    iface->get_n_actions = ClickActionCount;
+    iface->get_name = ClickActionName;
+}
+
 // Hands out the rows a table has selected, as a reader asks for them: a new array in
 // *selected (null when there are none) when selected is given. Returns their count.
 gint HandOutRows(const std::vector<gint>& rows, gint** selected);
