@@ -14,48 +14,27 @@ source=${2:-/usr/share/doc/man-db/man-db-manual.ps.gz}
 runs=${3:-3}
 
 work=$(mktemp -d)
-display=:$((90 + $$ % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
+. "$(dirname "$0")/monitor_common.sh"
 
 case "$source" in
 *.gz) gzip -dc "$source" >"$work/source.ps" ;;
 *) cp "$source" "$work/source.ps" ;;
 esac
 
-mkdir -p "$work/app"
-for f in quorvane quorvane-gs quorvane-render libtamix.so help.html; do
-    [ -e "$build/$f" ] && cp "$build/$f" "$work/app/"
-done
-cp -r "$build/art" "$work/app/"
+copy_program "$build" "$work/app"
 
-now() { date +%s.%N; }
 best_ours=
 best_gs=
 pages=
 i=0
 while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
-    rm -rf "$work/in" "$work/out" "$work/gs" "$work/app/Settings.ini" "$work/tmp"
-    mkdir -p "$work/in" "$work/out" "$work/gs" "$work/tmp"
+    rm -rf "$work/in" "$work/out" "$work/gs"
+    mkdir -p "$work/in" "$work/out" "$work/gs"
     cp "$work/source.ps" "$work/in/manual.ps"
-    cat >"$work/app/Settings.ini" <<EOF
-[Settings]
-autorun=1
-runsec=0
-input=$work/in
-doutput=$work/out
-type=4
-xdpi=150
-ydpi=150
-exists=0
-after=5
-log=0
-EOF
+    prepare_monitor "$work/app"
     start=$(now)
-    DISPLAY=$display NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory TMPDIR=$work/tmp "$work/app/quorvane" >/dev/null 2>&1
+    run_monitor "$work/app"
     end=$(now)
     ours=$(awk "BEGIN { print $end - $start }")
     pages=$(ls "$work/out" | grep -c '\.png$' || true)

@@ -20,11 +20,7 @@ builds=
 for b in "$@"; do builds="$builds $(cd "$b" && pwd)"; done
 
 work=$(mktemp -d)
-display=:$((90 + $$ % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
+. "$(dirname "$0")/monitor_common.sh"
 
 # A page of shapes and text, made into EPS by Ghostscript itself.
 cat >"$work/figure.ps" <<'EOF'
@@ -45,32 +41,18 @@ gaps() {
     find "$1" -name '*.png' -printf '%T@\n' | sort -g | awk 'NR > 1 { print $1 - last } { last = $1 }'
 }
 
-now() { date +%s.%N; }
-
 # Runs the build in $1 (its number $2) on $count fresh sources; prints its median gap.
 run_program() {
     app=$work/app$2
-    rm -rf "$work/in" "$work/out" "$work/tmp" "$app/Settings.ini"
-    mkdir -p "$work/in" "$work/out" "$work/tmp"
+    rm -rf "$work/in" "$work/out"
+    mkdir -p "$work/in" "$work/out"
     i=0
     while [ "$i" -lt "$count" ]; do
         i=$((i + 1))
         cp "$work/figure.eps" "$work/in/figure$i.eps"
     done
-    cat >"$app/Settings.ini" <<EOF
-[Settings]
-autorun=1
-runsec=0
-input=$work/in
-doutput=$work/out
-type=4
-xdpi=150
-ydpi=150
-exists=0
-after=5
-log=0
-EOF
-    DISPLAY=$display NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory TMPDIR=$work/tmp "$app/quorvane" >/dev/null 2>&1
+    prepare_monitor "$app"
+    run_monitor "$app"
     made=$(find "$work/out" -name '*.png' | wc -l)
     [ "$made" -eq "$count" ] || echo "warning: $1 made $made of $count images" >&2
     gaps "$work/out" | median
@@ -93,11 +75,7 @@ run_gs() {
 n=0
 for b in $builds; do
     n=$((n + 1))
-    mkdir -p "$work/app$n"
-    for f in quorvane quorvane-gs quorvane-render libtamix.so help.html; do
-        [ -e "$b/$f" ] && cp "$b/$f" "$work/app$n/"
-    done
-    cp -r "$b/art" "$work/app$n/"
+    copy_program "$b" "$work/app$n"
 done
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"

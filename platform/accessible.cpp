@@ -122,44 +122,14 @@ AtkRelationSet* ButtonRelations(AtkObject* object)
     return set;
 }
 
-gboolean PressLater(gpointer data)
+std::function<void()> ButtonPress(AtkObject* object)
 {
-    auto* object = static_cast<AtkObject*>(data);
-    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
-    // A copy: the press may end the button, and its description with it.
-    std::function<void()> press = DescriptionOf(object)->press;
-    if (press && widget && gtk_widget_is_sensitive(widget))
-        press();
-    g_object_unref(object);
-    return G_SOURCE_REMOVE;
-}
-
-gint ButtonActionCount(AtkAction*)
-{
-    return 1;
-}
-
-const gchar* ButtonActionName(AtkAction*, gint i)
-{
-    return i == 0 ? "click" : nullptr;
-}
-
-gboolean ButtonDoAction(AtkAction* action, gint i)
-{
-    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
-    if (i != 0 || !widget || !DescriptionOf(action)->press || !gtk_widget_is_sensitive(widget) ||
-        !gtk_widget_is_visible(widget))
-        return FALSE;
-    // The request is answered first: what the click opens (a file dialog) has its own loop.
-    g_idle_add(PressLater, g_object_ref(action));
-    return TRUE;
+    return DescriptionOf(object)->press;
 }
 
 void qv_button_action_init(AtkActionIface* iface)
 {
-    iface->do_action = ButtonDoAction;
-    iface->get_n_actions = ButtonActionCount;
-    iface->get_name = ButtonActionName;
+    InitClickAction<ButtonPress>(iface);
 }
 
 void qv_button_accessible_init(QvButtonAccessible* self)
@@ -305,12 +275,7 @@ gint TableSelectedRows(AtkTable* table, gint** selected)
     for (gint row = 0, count = RowCount(DescriptionOf(table)); row < count; ++row)
         if (TableRowSelected(table, row))
             rows.push_back(row);
-    if (selected) {
-        *selected = rows.empty() ? nullptr : g_new(gint, rows.size());
-        if (!rows.empty())
-            std::copy(rows.begin(), rows.end(), *selected);
-    }
-    return static_cast<gint>(rows.size());
+    return HandOutRows(rows, selected);
 }
 
 void qv_table_iface_init(AtkTableIface* iface)
@@ -664,6 +629,57 @@ void NameByLabel(wxWindow* control, wxWindow* label)
 
 // ---------------------------------------------------------------------------------------
 // Between the layer's files
+
+gint ClickActionCount(AtkAction*)
+{
+    return 1;
+}
+
+const gchar* ClickActionName(AtkAction*, gint i)
+{
+    return i == 0 ? "click" : nullptr;
+}
+
+namespace {
+
+struct PendingClick {
+    AtkObject* object; // held until the press is done
+    PressOf pressOf;
+};
+
+gboolean PressPending(gpointer data)
+{
+    auto* click = static_cast<PendingClick*>(data);
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(click->object));
+    std::function<void()> press = click->pressOf(click->object);
+    if (press && widget && gtk_widget_is_sensitive(widget))
+        press();
+    g_object_unref(click->object);
+    delete click;
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+gboolean ClickLater(AtkAction* action, gint i, PressOf pressOf)
+{
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
+    if (i != 0 || !widget || !pressOf(ATK_OBJECT(action)) || !gtk_widget_is_sensitive(widget) ||
+        !gtk_widget_is_visible(widget))
+        return FALSE;
+    g_idle_add(PressPending, new PendingClick{ATK_OBJECT(g_object_ref(action)), pressOf});
+    return TRUE;
+}
+
+gint HandOutRows(const std::vector<gint>& rows, gint** selected)
+{
+    if (selected) {
+        *selected = rows.empty() ? nullptr : g_new(gint, rows.size());
+        if (!rows.empty())
+            std::copy(rows.begin(), rows.end(), *selected);
+    }
+    return static_cast<gint>(rows.size());
+}
 
 GtkWidget* DrawingWidgetOf(wxWindow* control)
 {

@@ -92,44 +92,15 @@ AtkStateSet* LinkStates(AtkObject* object)
     return set;
 }
 
-gboolean OpenLater(gpointer data)
+std::function<void()> LinkOpen(AtkObject* object)
 {
-    auto* object = static_cast<AtkObject*>(data);
-    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
-    // A copy: what opening does may end the link, and its description with it.
-    std::function<void()> open = LinkOf(object)->target.open;
-    if (open && widget && gtk_widget_is_sensitive(widget))
-        open();
-    g_object_unref(object);
-    return G_SOURCE_REMOVE;
+    return LinkOf(object)->target.open;
 }
 
-gint LinkActionCount(AtkAction*)
-{
-    return 1;
-}
-
-const gchar* LinkActionName(AtkAction*, gint i)
-{
-    return i == 0 ? "click" : nullptr;
-}
-
-gboolean LinkDoAction(AtkAction* action, gint i)
-{
-    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
-    if (i != 0 || !widget || !LinkOf(action)->target.open || !gtk_widget_is_sensitive(widget) ||
-        !gtk_widget_is_visible(widget))
-        return FALSE;
-    // The request is answered first, as for a button: opening may take its time.
-    g_idle_add(OpenLater, g_object_ref(action));
-    return TRUE;
-}
-
+// Answered first, as for a button: opening may take its time.
 void qv_link_action_init(AtkActionIface* iface)
 {
-    iface->do_action = LinkDoAction;
-    iface->get_n_actions = LinkActionCount;
-    iface->get_name = LinkActionName;
+    InitClickAction<LinkOpen>(iface);
 }
 
 AtkHyperlink* LinkHyperlink(AtkHyperlinkImpl* impl)

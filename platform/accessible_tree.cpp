@@ -414,12 +414,7 @@ gint TableSelectedRows(AtkTable* table, gint** selected)
     for (gint row = 0, count = RowCount(TreeOf(table)); row < count; ++row)
         if (RowSelected(ATK_OBJECT(table), row))
             rows.push_back(row);
-    if (selected) {
-        *selected = rows.empty() ? nullptr : g_new(gint, rows.size());
-        if (!rows.empty())
-            std::copy(rows.begin(), rows.end(), *selected);
-    }
-    return static_cast<gint>(rows.size());
+    return HandOutRows(rows, selected);
 }
 
 void qv_tree_table_init(AtkTableIface* iface)

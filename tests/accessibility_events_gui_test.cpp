@@ -14,9 +14,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 #include <wx/app.h>
 
@@ -24,79 +21,18 @@
 #include "app/settings.h"
 #include "batch/CVostrel.h"
 #include "support/gui_pump.h"
+#include "support/reader_bus.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-constexpr const char* CHILD_ENV = "QV_ACCESSIBILITY_EVENTS_CHILD";
-
-// Started inside the test's buses. Prints the tree as
+// After the prelude: prints the tree as
 //   node<TAB>depth<TAB>role<TAB>name<TAB>visible(0/1)<TAB>labelled-by names<TAB>group size
 // (visible: shown by its page, whether or not that page is the one shown now)
 // then presses Convert and prints every event heard until the run is over, has the
 // monitor page shown, presses Start and then Stop, and prints those events, as
 //   event<TAB>phase<TAB>type<TAB>role<TAB>index in parent<TAB>value<TAB>name when heard
-// Exit 77: no accessibility bus.
 const char* kReader = R"PY(
-import os, subprocess, sys, time
-from gi.repository import Gio, GLib
-folder, program = sys.argv[1], sys.argv[2]
-# The bus launcher also posts its address on the display, where another test's session may
-# have posted its own since: the program, the registry and the reader take this session's.
-try:
-    reply = Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
-        "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
-        GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 30000, None)
-    address = reply.unpack()[0]
-    os.environ["AT_SPI_BUS_ADDRESS"] = address
-    Gio.DBusConnection.new_for_address_sync(
-        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-        None, None).call_sync(
-        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "UpdateActivationEnvironment",
-        GLib.Variant("(a{ss})", ({"AT_SPI_BUS_ADDRESS": address},)), None, Gio.DBusCallFlags.NONE, 30000, None)
-except GLib.Error as e:
-    print("no accessibility bus: %s" % e.message, file=sys.stderr)
-    sys.exit(77)
-env = dict(os.environ)
-env.pop("NO_AT_BRIDGE", None)
-env["QV_ACCESSIBILITY_EVENTS_CHILD"] = folder
-child = subprocess.Popen([program, "--gtest_filter=AccessibilityEventsChild.*"], env=env,
-                         stdout=open(os.path.join(folder, "child.log"), "w"), stderr=subprocess.STDOUT)
-def wait_for(path, seconds):
-    end = time.time() + seconds
-    while time.time() < end and child.poll() is None:
-        if os.path.exists(path):
-            return True
-        time.sleep(0.1)
-    return os.path.exists(path)
-def stop():
-    open(os.path.join(folder, "done"), "w").close()
-    try:
-        child.wait(60)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        child.wait()
-if not wait_for(os.path.join(folder, "ready"), 60):
-    print("the program did not start", file=sys.stderr)
-    stop()
-    sys.exit(2)
-import pyatspi
-app = None
-end = time.time() + 20
-while app is None and time.time() < end:
-    try:
-        for a in pyatspi.Registry.getDesktop(0):
-            if a is not None and a.get_process_id() == child.pid:
-                app = a
-    except Exception:
-        pass
-    if app is None:
-        time.sleep(0.2)
-if app is None:
-    print("no accessibility bus answered for the program", file=sys.stderr)
-    stop()
-    sys.exit(77)
-
 phase = "start"
 heard = []
 def on_event(event):
@@ -114,7 +50,7 @@ pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessi
                                        "object:state-changed:enabled", "object:state-changed:sensitive")
 
 buttons = {}
-def walk(obj, depth):
+def visit(obj, depth):
     role, name = obj.getRoleName(), obj.name or ""
     labels, group = [], 0
     for relation in obj.getRelationSet():
@@ -128,13 +64,7 @@ def walk(obj, depth):
     print("node\t%d\t%s\t%s\t%d\t%s\t%d" % (depth, role, name.replace("\t", " "), visible, "|".join(labels), group))
     if role == "push button" and name in ("Convert", "Start"):
         buttons[name] = obj
-    if role in ("menu", "combo box"):
-        return
-    for i in range(obj.childCount):
-        c = obj.getChildAtIndex(i)
-        if c is not None:
-            walk(c, depth + 1)
-walk(app, 0)
+walk_tree(app, visit)
 sys.stdout.flush()
 
 context = GLib.MainContext.default()
@@ -166,25 +96,8 @@ hear_until(lambda: False, 0.5)  # what is still on its way
 for e in heard:
     print("event\t%s\t%s\t%s\t%d\t%s\t%s" % e)
 sys.stdout.flush()
-stop()
-if child.returncode != 0:
-    print("the program ended with %d" % child.returncode, file=sys.stderr)
-    sys.exit(3)
+finish()
 )PY";
-
-const char* kBusConfig = R"XML(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=@DIR@</listen>
-  <standard_session_servicedirs/>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)XML";
 
 // A three-page source: the run writes its status cell once per page.
 const char* kThreePages = "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
@@ -210,40 +123,16 @@ struct Reading {
     std::vector<Heard> events;
 };
 
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    for (std::string f; std::getline(parts, f, '\t');)
-        fields.push_back(f);
-    return fields;
-}
-
 Reading Parse(const std::string& text)
 {
     Reading reading;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f = Fields(line);
-        if (f.empty())
-            continue;
-        if (f[0] == "node") {
-            f.resize(8);
+    for (const auto& f : ReaderLines(text, 8)) {
+        if (f[0] == "node")
             reading.tree.push_back({std::atoi(f[1].c_str()), f[2], f[3], f[4] == "1", f[5], std::atoi(f[6].c_str())});
-        } else if (f[0] == "event") {
-            f.resize(8);
+        else if (f[0] == "event")
             reading.events.push_back({f[1], f[2], f[3], std::atoi(f[4].c_str()), f[5], f[6]});
-        }
     }
     return reading;
-}
-
-const Node* Find(const std::vector<Node>& nodes, const std::string& role, const std::string& name)
-{
-    for (const Node& n : nodes)
-        if (n.role == role && n.name == name)
-            return &n;
-    return nullptr;
 }
 
 // The values one kind of event carried from one role, in the order they were heard; from
@@ -258,42 +147,22 @@ std::vector<std::string> Values(const std::vector<Heard>& events, const std::str
     return values;
 }
 
-bool IsProgram(const std::string& path)
-{
-    return access(path.c_str(), X_OK) == 0;
-}
-
 // The reading, done once for all the cases below: a run of the program takes a while.
 class ScreenReaderHearing : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!IsProgram("/usr/bin/dbus-run-session") || !IsProgram("/usr/libexec/at-spi-bus-launcher")) {
+        if (!HaveReaderBus()) {
             s_skip = "no session bus to start (dbus-run-session, at-spi2-core)";
             return;
         }
         s_dir = new TempDir;
-        std::string folder = s_dir->Path();
-        folder.pop_back();
-        std::string config = kBusConfig;
-        config.replace(config.find("@DIR@"), 5, folder);
-        s_dir->Write("bus.conf", config);
-        s_dir->Write("reader.py", kReader);
-        std::string runtime = s_dir->Path() + "run";
-        std::filesystem::create_directories(runtime);
-        chmod(runtime.c_str(), 0700);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        std::string command = "cd '" + folder + "' && XDG_RUNTIME_DIR='" + runtime +
-                              "' /usr/bin/dbus-run-session --config-file='" + s_dir->Path() +
-                              "bus.conf' -- /usr/bin/python3 '" + s_dir->Path() + "reader.py' '" + folder + "' '" +
-                              self + "' >'" + s_dir->Path() + "heard.txt' 2>'" + s_dir->Path() + "reader.err'";
-        int status = std::system(command.c_str());
-        s_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        s_code = RunReader(*s_dir, std::string(kReaderPrelude) + kReader, "AccessibilityEventsChild.*");
         s_errors = TempDir::Read(s_dir->Path() + "reader.err") + "\nprogram:\n" +
                    TempDir::Read(s_dir->Path() + "child.log");
         if (s_code == 77)
             s_skip = "the accessibility bus did not start: " + s_errors;
-        s_reading = Parse(TempDir::Read(s_dir->Path() + "heard.txt"));
+        s_reading = Parse(TempDir::Read(s_dir->Path() + "reader.out"));
     }
     static void TearDownTestSuite()
     {
@@ -321,10 +190,9 @@ protected:
 // every minute, until the reader is done.
 TEST(AccessibilityEventsChild, WorksUntilRead)
 {
-    const char* env = std::getenv(CHILD_ENV);
-    if (!env)
+    std::string folder = ReaderChildFolder();
+    if (folder.empty())
         GTEST_SKIP() << "started by ScreenReaderHearing";
-    std::string folder = std::string(env) + "/";
     std::filesystem::create_directories(folder + "watched");
     std::filesystem::create_directories(folder + "images");
     std::ofstream(folder + "Settings.ini") << "[Settings]\ntype=6\nxdpi=72\nydpi=72\ninput=" << folder
@@ -353,11 +221,7 @@ TEST(AccessibilityEventsChild, WorksUntilRead)
         std::chrono::seconds(400));
     dlg->OnBusyState(0, 0);
     dlg->Close();
-    PumpUntil(
-        [] {
-            wxTheApp->ProcessIdle();
-            return wxTopLevelWindows.IsEmpty();
-        });
+    PumpUntilNoTopLevelWindows();
 }
 
 // Convert becomes Stop and Stop becomes Convert again: a reader that keeps the names it
@@ -423,7 +287,7 @@ TEST_F(ScreenReaderHearing, EveryControlReadsAsItsOwn)
                     Named{"check box", "Start with windows", ""}, Named{"radio button", "None", ""},
                     Named{"radio button", "Save in the same folder as source", ""},
                     Named{"push button", "Start", ""}}) {
-        const Node* control = Find(tree, n.role, n.name);
+        const Node* control = FindRead(tree, n.role, n.name);
         ASSERT_NE(control, nullptr) << n.role << " \"" << n.name << "\"";
         EXPECT_EQ(control->labelledBy, n.labelledBy) << n.role << " \"" << n.name << "\"";
     }

@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr const char* CHILD_ENV = "QV_READER_CHILD";
-
 // After the prelude: prints the links and the tree's rows of interest, has each link's
 // action done, then listens while the program moves in the tree by keys. Lines, tab
 // separated:
@@ -44,7 +42,6 @@ constexpr const char* CHILD_ENV = "QV_READER_CHILD";
 //   row <when> <name> <states> <actions> <parent row's name> <role> <tree's role>
 //   event <type> <source's name> <detail1> <name of the object the event carries>
 const char* kReader = R"PY(
-from gi.repository import GLib
 STATES = ((pyatspi.STATE_EXPANDABLE, "expandable"), (pyatspi.STATE_EXPANDED, "expanded"),
           (pyatspi.STATE_SELECTED, "selected"), (pyatspi.STATE_FOCUSED, "focused"),
           (pyatspi.STATE_FOCUSABLE, "focusable"), (pyatspi.STATE_VISITED, "visited"),
@@ -71,20 +68,14 @@ def parent_row(o):
 def clean(text):
     return (text or "").replace("\t", " ").replace("\n", " ")
 trees, links = [], []
-def walk(o):
+def visit(o, depth):
     role = o.getRoleName()
     if role in ("tree table", "tree"):
         trees.append(o)
-        return
+        return False
     if role == "link":
         links.append(o)
-    if role in ("menu", "combo box"):
-        return
-    for i in range(o.childCount):
-        c = o.getChildAtIndex(i)
-        if c is not None:
-            walk(c)
-walk(app)
+walk_tree(app, visit)
 def print_links(when):
     for l in links:
         print("\t".join(["link", when, clean(l.name), states(l), actions(l), address(l)]))
@@ -172,26 +163,8 @@ for e in events:
     print("\t".join(["event", e[0], clean(e[1]), str(e[2]), clean(e[3])]))
 print_rows("after")
 sys.stdout.flush()
-stop()
-if child.returncode != 0:
-    print("the program ended with %d" % child.returncode, file=sys.stderr)
-    sys.exit(3)
+finish()
 )PY";
-
-std::vector<std::vector<std::string>> Lines(const std::string& text)
-{
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> fields;
-        std::istringstream parts(line);
-        for (std::string f; std::getline(parts, f, '\t');)
-            fields.push_back(f);
-        fields.resize(8);
-        lines.push_back(fields);
-    }
-    return lines;
-}
 
 struct Shown {
     std::string states, actions, extra, role, container;
@@ -256,10 +229,9 @@ void MoveByKeys(CDirdlg& dlg)
 // the update dialog with a download link and the folder picker, until the reader is done.
 TEST(ReaderChild, ShowsThePickerAndTheLinksUntilRead)
 {
-    const char* env = std::getenv(CHILD_ENV);
-    if (!env)
+    std::string folder = ReaderChildFolder();
+    if (folder.empty())
         GTEST_SKIP() << "started by ScreenReader.ReadsThePickersTreeAndTheLinks";
-    std::string folder = std::string(env) + "/";
     for (const char* sub : {"tree/alpha", "tree/beta/inner", "tree/gamma"})
         std::filesystem::create_directories(folder + sub);
     // What a link opens is recorded, never opened.
@@ -309,10 +281,7 @@ TEST(ReaderChild, ShowsThePickerAndTheLinksUntilRead)
     SetShellOpener({});
     update->Destroy();
     frame->Destroy();
-    PumpUntil([] {
-        wxTheApp->ProcessIdle();
-        return wxTopLevelWindows.IsEmpty();
-    });
+    PumpUntilNoTopLevelWindows();
 }
 
 TEST(ScreenReader, ReadsThePickersTreeAndTheLinks)
@@ -326,7 +295,7 @@ TEST(ScreenReader, ReadsThePickersTreeAndTheLinks)
         GTEST_SKIP() << "the accessibility bus did not start: " << errors;
     ASSERT_EQ(code, 0) << errors << "\nprogram:\n" << TempDir::Read(dir.File("child.log"));
     std::string out = TempDir::Read(dir.File("reader.out"));
-    auto lines = Lines(out);
+    auto lines = ReaderLines(out, 8);
 
     // The links: named by the text drawn, their address behind them, a click that opens
     // it; labels still, which Tab passes by. Opened once, they read as visited.

@@ -2,6 +2,7 @@
 
 #include <thread>
 #include <wx/app.h>
+#include <wx/toplevel.h>
 
 #include "platform/ui_thread.h"
 
@@ -26,4 +27,14 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     }
     PumpEvents();
     return true;
+}
+
+bool PumpUntilNoTopLevelWindows(std::chrono::milliseconds timeout)
+{
+    return PumpUntil(
+        [] {
+            wxTheApp->ProcessIdle();
+            return wxTopLevelWindows.IsEmpty();
+        },
+        timeout);
 }

@@ -10,3 +10,6 @@ bool PumpUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::minutes(2));
 // Processes whatever is pending right now.
 void PumpEvents();
+// Waits until every top-level window closed or destroyed is gone: the toolkit deletes
+// them only when idle, so the idle handlers run on each turn.
+bool PumpUntilNoTopLevelWindows(std::chrono::milliseconds timeout = std::chrono::minutes(2));

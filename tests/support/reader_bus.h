@@ -5,13 +5,19 @@
 // started by the script with the toolkit's accessibility bridge on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "support/temp_dir.h"
+
+// Set in the copy of the program a reader starts, to the test's folder.
+inline constexpr const char* kReaderChildEnv = "QV_READER_CHILD";
 
 inline constexpr const char* kReaderBusConfig = R"XML(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -28,13 +34,31 @@ inline constexpr const char* kReaderBusConfig = R"XML(<!DOCTYPE busconfig PUBLIC
 )XML";
 
 // The start of a reader script: takes the folder, this program and the child's test
-// filter as its arguments, starts the child with QV_READER_CHILD naming the folder, waits
+// filter as its arguments, takes this session's accessibility bus, starts the child with
+// kReaderChildEnv naming the folder, waits
 // for the child's "ready" file and finds it on the bus as app. stop() writes "done" and
-// waits for the child to end. Exit 77: no accessibility bus answered; 2: the child did not
+// waits for the child to end; finish() stops it and fails (exit 3) unless it ended cleanly. Exit 77: no accessibility bus answered; 2: the child did not
 // start.
 inline constexpr const char* kReaderPrelude = R"PY(
 import os, subprocess, sys, time
+from gi.repository import Gio, GLib
 folder, program, child_filter = sys.argv[1], sys.argv[2], sys.argv[3]
+# The bus launcher also posts its address on the display, where another test's session may
+# have posted its own since: the program, the registry and the reader take this session's.
+try:
+    reply = Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
+        "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+        GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 30000, None)
+    address = reply.unpack()[0]
+    os.environ["AT_SPI_BUS_ADDRESS"] = address
+    Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None).call_sync(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "UpdateActivationEnvironment",
+        GLib.Variant("(a{ss})", ({"AT_SPI_BUS_ADDRESS": address},)), None, Gio.DBusCallFlags.NONE, 30000, None)
+except GLib.Error as e:
+    print("no accessibility bus: %s" % e.message, file=sys.stderr)
+    sys.exit(77)
 env = dict(os.environ)
 env.pop("NO_AT_BRIDGE", None)
 env["QV_READER_CHILD"] = folder
@@ -74,7 +98,30 @@ if app is None:
     print("no accessibility bus answered for the program", file=sys.stderr)
     stop()
     sys.exit(77)
+# Calls visit(obj, depth) on obj and all below it, but for what lies below an object for
+# which visit returns False, a menu or a drop-down list.
+def walk_tree(obj, visit, depth=0):
+    if visit(obj, depth) is False or obj.getRoleName() in ("menu", "combo box"):
+        return
+    for i in range(obj.childCount):
+        c = obj.getChildAtIndex(i)
+        if c is not None:
+            walk_tree(c, visit, depth + 1)
+# The end of a reading: the program is ended, and must end cleanly.
+def finish():
+    stop()
+    if child.returncode != 0:
+        print("the program ended with %d" % child.returncode, file=sys.stderr)
+        sys.exit(3)
 )PY";
+
+// In the copy of the program a reader started: the test's folder, with its final '/';
+// elsewhere "".
+inline std::string ReaderChildFolder()
+{
+    const char* folder = std::getenv(kReaderChildEnv);
+    return folder ? std::string(folder) + "/" : std::string();
+}
 
 // Whether the machine can start the buses at all.
 inline bool HaveReaderBus()
@@ -104,4 +151,31 @@ inline int RunReader(const TempDir& dir, const std::string& script, const std::s
                           dir.Path() + "reader.out' 2>'" + dir.Path() + "reader.err'";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What a reader printed: a line each, its tab-separated fields padded with empty ones to
+// width.
+inline std::vector<std::vector<std::string>> ReaderLines(const std::string& text, size_t width)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string f; std::getline(parts, f, '\t');)
+            fields.push_back(f);
+        fields.resize(width);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// The first of the objects read with that role and name, or null.
+template <typename Node>
+const Node* FindRead(const std::vector<Node>& nodes, const std::string& role, const std::string& name)
+{
+    for (const Node& n : nodes)
+        if (n.role == role && n.name == name)
+            return &n;
+    return nullptr;
 }
