@@ -260,13 +260,21 @@ int KeepAside(int old, off_t size, const std::string& folder) {
     return -1;
 }
 
+// Sets the file's length only where it differs: some file systems (FAT through FUSE)
+// refuse a truncate that does not shrink the file, even to the length it has.
+bool CutTo(int fd, off_t length) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size == length) return true;
+    return ftruncate(fd, length) == 0;
+}
+
 // Gives the file its old bytes back after a copy that failed: it is cut back to its old
 // length, and of the first `touched` bytes (as far as the copy may have reached) only the
 // blocks that differ are written, so that a block the copy never reached (a hole of a
 // sparse file among them) asks for no room.
 bool PutBack(int backup, int readable, int to, off_t oldSize, off_t touched) {
     constexpr size_t kBlock = 4096;
-    if (ftruncate(to, oldSize) != 0) return false;
+    if (!CutTo(to, oldSize)) return false;
     touched = std::min(touched, oldSize);
     std::vector<char> was(static_cast<size_t>(kCopyStep)), now(static_cast<size_t>(kCopyStep));
     for (off_t at = 0; at < touched; at += kCopyStep) {
@@ -318,7 +326,7 @@ bool CopyInto(int from, int to, int readable, const std::string& folder) {
     if (length > oldSize &&
         (!CopyRange(from, oldSize, to, oldSize, length - oldSize, done) || (!reserved && fdatasync(to) != 0))) {
         const int error = errno;
-        ftruncate(to, oldSize);
+        CutTo(to, oldSize);
         errno = error;
         return false;
     }
@@ -326,13 +334,13 @@ bool CopyInto(int from, int to, int readable, const std::string& folder) {
     off_t touched = oldSize;  // after a failed cut or sync: the old tail may be gone too
     if (!CopyRange(from, 0, to, 0, head, done))
         touched = std::min(head, done + kCopyStep);
-    else if (ftruncate(to, length) == 0 && (reserved || fdatasync(to) == 0))
+    else if (CutTo(to, length) && (reserved || fdatasync(to) == 0))
         return true;
     const int error = errno;
     if (backup.fd >= 0)
         PutBack(backup.fd, readable, to, oldSize, touched);
     else
-        ftruncate(to, oldSize);
+        CutTo(to, oldSize);
     errno = error;
     return false;
 }
