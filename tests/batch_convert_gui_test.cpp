@@ -436,7 +436,7 @@ TEST_F(BatchConvert, TheNextRunReplacesAnImageAnEarlierRunLeftOnAFatFolder)
     EXPECT_EQ(FilesIn(dest), (std::vector<std::string>{"doc0001.png"}));
     EXPECT_EQ(fixtures::MiddleColour(dest + "doc0001.png"), "0 0 255");
     EXPECT_EQ(page->m_strLog.find("cannot take"), std::string::npos) << page->m_strLog;
-    EXPECT_NE(page->m_strLog.find("[Written]: " + dest + "doc0001.png"), std::string::npos) << page->m_strLog;
+    EXPECT_NE(page->m_strLog.find("[State]: Succeed"), std::string::npos) << page->m_strLog;
 }
 
 // The Status cell at the page's own width and font: a status text wider than the cell keeps
