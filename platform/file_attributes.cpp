@@ -78,6 +78,16 @@ bool CopyXattrs(int from, int to)
     return true;
 }
 
+// A file system that stores no modes (FAT through FUSE) refuses to set one; the new file
+// already showing the mode wanted is all that counts.
+bool SetMode(int fd, mode_t mode)
+{
+    if (fchmod(fd, mode) == 0)
+        return true;
+    struct stat now;
+    return fstat(fd, &now) == 0 && (now.st_mode & 07777) == mode;
+}
+
 } // namespace
 
 bool TakeOverAttributes(int oldFd, const struct stat& old, int newFd)
@@ -88,5 +98,5 @@ bool TakeOverAttributes(int oldFd, const struct stat& old, int newFd)
     if (now.st_gid != old.st_gid && fchown(newFd, static_cast<uid_t>(-1), old.st_gid) != 0)
         return false;
     // The mode last: setting an ACL moves the group bits, the old mode holds its mask.
-    return CopyXattrs(oldFd, newFd) && fchmod(newFd, old.st_mode & 07777) == 0;
+    return CopyXattrs(oldFd, newFd) && SetMode(newFd, old.st_mode & 07777);
 }

@@ -218,8 +218,11 @@ bool CopyRange(int from, off_t fromAt, int to, off_t toAt, off_t count, off_t& d
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-                inKernel = false;  // across file systems or not offered here: by hand from where it stopped
+            // Across file systems or not offered here (fusefat refuses one that grows the file
+            // with EPERM): by hand from where it stopped, which reports a real refusal itself.
+            if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                errno == EPERM) {
+                inKernel = false;
                 buffer.resize(static_cast<size_t>(kCopyStep));
                 continue;
             }
@@ -260,13 +263,21 @@ int KeepAside(int old, off_t size, const std::string& folder) {
     return -1;
 }
 
+// Sets the file's length only where it differs: some file systems (FAT through FUSE)
+// refuse a truncate that does not shrink the file, even to the length it has.
+bool CutTo(int fd, off_t length) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size == length) return true;
+    return ftruncate(fd, length) == 0;
+}
+
 // Gives the file its old bytes back after a copy that failed: it is cut back to its old
 // length, and of the first `touched` bytes (as far as the copy may have reached) only the
 // blocks that differ are written, so that a block the copy never reached (a hole of a
 // sparse file among them) asks for no room.
 bool PutBack(int backup, int readable, int to, off_t oldSize, off_t touched) {
     constexpr size_t kBlock = 4096;
-    if (ftruncate(to, oldSize) != 0) return false;
+    if (!CutTo(to, oldSize)) return false;
     touched = std::min(touched, oldSize);
     std::vector<char> was(static_cast<size_t>(kCopyStep)), now(static_cast<size_t>(kCopyStep));
     for (off_t at = 0; at < touched; at += kCopyStep) {
@@ -315,10 +326,21 @@ bool CopyInto(int from, int to, int readable, const std::string& folder) {
     const ClosedAtEnd backup{readable >= 0 ? KeepAside(readable, oldSize, folder) : -1};
     if (readable >= 0 && backup.fd < 0) return false;
     off_t done = 0;
-    if (length > oldSize &&
-        (!CopyRange(from, oldSize, to, oldSize, length - oldSize, done) || (!reserved && fdatasync(to) != 0))) {
+    off_t tail = oldSize;
+    bool grown = length <= oldSize || CopyRange(from, tail, to, tail, length - tail, done);
+    // fusefat refuses a write that starts at the end of the file but takes one that starts
+    // inside it: the tail then starts on the old last byte (the copy rewrites it anyway;
+    // the one kept aside puts it back when this fails).
+    if (!grown && errno == EPERM && done == 0 && oldSize > 0 && backup.fd >= 0) {
+        tail = oldSize - 1;
+        grown = CopyRange(from, tail, to, tail, length - tail, done);
+    }
+    if (!grown || (length > oldSize && !reserved && fdatasync(to) != 0)) {
         const int error = errno;
-        ftruncate(to, oldSize);
+        if (tail < oldSize)
+            PutBack(backup.fd, readable, to, oldSize, oldSize);
+        else
+            CutTo(to, oldSize);
         errno = error;
         return false;
     }
@@ -326,13 +348,13 @@ bool CopyInto(int from, int to, int readable, const std::string& folder) {
     off_t touched = oldSize;  // after a failed cut or sync: the old tail may be gone too
     if (!CopyRange(from, 0, to, 0, head, done))
         touched = std::min(head, done + kCopyStep);
-    else if (ftruncate(to, length) == 0 && (reserved || fdatasync(to) == 0))
+    else if (CutTo(to, length) && (reserved || fdatasync(to) == 0))
         return true;
     const int error = errno;
     if (backup.fd >= 0)
         PutBack(backup.fd, readable, to, oldSize, touched);
     else
-        ftruncate(to, oldSize);
+        CutTo(to, oldSize);
     errno = error;
     return false;
 }
@@ -449,6 +471,18 @@ int OutputFile::RenameOver() {
     return TAMIX_OK;
 }
 
+namespace {
+
+// The same file opened again for reading (the very file, whatever its name), -1 when it
+// cannot be: fusefat reads back zeros through the descriptor a file was written through.
+int ReopenForReading(int fd) {
+    char proc[64];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return open(proc, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+}  // namespace
+
 // The existing regular file `old` (opened for writing, so the user may write it) gets the
 // new image and keeps everything else; when that fails it keeps its old bytes too.
 int OutputFile::ReplaceFile(int folderFd, const std::string& name, int old) {
@@ -462,7 +496,10 @@ int OutputFile::ReplaceFile(int folderFd, const std::string& name, int old) {
     struct stat seen;
     const bool same = readable.fd >= 0 && fstat(readable.fd, &seen) == 0 && seen.st_dev == file.st_dev &&
                       seen.st_ino == file.st_ino;
-    return CopyInto(fd_, old, same ? readable.fd : -1, FolderOf(final_)) ? TAMIX_OK : WriteFailure(errno);
+    const ClosedAtEnd image{ReopenForReading(fd_)};
+    return CopyInto(image.fd >= 0 ? image.fd : fd_, old, same ? readable.fd : -1, FolderOf(final_))
+               ? TAMIX_OK
+               : WriteFailure(errno);
 }
 
 int OutputFile::PlaceOver() {

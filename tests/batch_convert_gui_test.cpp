@@ -417,6 +417,28 @@ TEST_F(BatchConvert, OneRunKeepsItsOwnImagesOnAFolderThatIgnoresCase)
         << page->m_strLog;
 }
 
+// A FAT destination folder under "Overwrite" (no modes stored, no truncate that does not
+// shrink): the next run replaces the image an earlier run left there with its new colour.
+TEST_F(BatchConvert, TheNextRunReplacesAnImageAnEarlierRunLeftOnAFatFolder)
+{
+    FatFolder fat(dir, "fat");
+    REQUIRE_FAT_FOLDER(fat);
+    page->m_nExistsPolicy = EXISTS_OVERWRITE;
+    page->m_nOutputMode = 1;
+    const std::string dest = fat.Path();
+    std::snprintf(page->m_szDestFolder, sizeof page->m_szDestFolder, "%s", dest.c_str());
+    AddSource("in/doc.ps", fixtures::FilledPage("1 0 0"));
+    Convert(0);
+    ASSERT_EQ(fixtures::MiddleColour(dest + "doc0001.png"), "255 0 0") << page->m_strLog;
+    dir.Write("in/doc.ps", fixtures::FilledPage("0 0 1"));
+    page->m_runOutputs.Clear();
+    Convert(0);
+    EXPECT_EQ(FilesIn(dest), (std::vector<std::string>{"doc0001.png"}));
+    EXPECT_EQ(fixtures::MiddleColour(dest + "doc0001.png"), "0 0 255");
+    EXPECT_EQ(page->m_strLog.find("cannot take"), std::string::npos) << page->m_strLog;
+    EXPECT_NE(page->m_strLog.find("[State]: Succeed"), std::string::npos) << page->m_strLog;
+}
+
 // The Status cell at the page's own width and font: a status text wider than the cell keeps
 // its start and ends in an ellipsis (drawn centred as it was, "Path too long" lost both
 // ends); the texts of a run that fit are drawn whole.

@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <functional>
 
 #include "internal.h"
+#include "support/fat_folder.h"
 #include "tamix.h"
 #include "tamix_test_util.h"
 
@@ -367,6 +370,72 @@ TEST_F(Overwrite, AFailedOverwriteOnAMountWithoutFallocateKeepsTheOldBytes) {
         }
         EXPECT_EQ(entries, c.secondLink ? 2u : 1u);
     }
+}
+
+// A FAT folder (through fusefat) stores no modes, owners or extended attributes and refuses
+// a truncate that does not shrink the file. An image an earlier save left there is replaced
+// by the next one, larger, smaller or of the same length: by the user the files belong to
+// (renamed over, as on ext4) and, on a mount that root made for every user, by an ordinary
+// user, to whom the files show as root's (copied into the file, which keeps its old bytes
+// when the disk runs out of room).
+TEST_F(Overwrite, AnImageAnEarlierSaveLeftOnAFatFolderIsReplaced) {
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);  // the ordinary user reaches the mount through it
+    FatFolder fat(dir, "fat");
+    REQUIRE_FAT_FOLDER(fat);
+    const std::string bars = MakeBmp(src_, "bars.bmp", "bars", 300, 200);
+    chmod(bars.c_str(), 0644);
+    struct Step {
+        const char* what;
+        const std::string& source;
+    };
+    // The card's PNG is far smaller than the bars'.
+    const Step steps[] = {{"smaller", page_}, {"larger", bars}, {"same length", bars}};
+    for (bool asUser : {false, true}) {
+        SCOPED_TRACE(asUser ? "an ordinary user" : "the files' own user");
+        const std::string image = fat.Path() + (asUser ? "user0001.png" : "own0001.png");
+        auto save = [&](const std::string& source) {
+            auto one = [&] { return ExportOne(source, image, ExportSpec{TAMIX_FORMAT_PNG, 24}); };
+            return asUser ? SaveAsUser(one, false) : Result{one(), errno};
+        };
+        ASSERT_EQ(save(bars).rc, TAMIX_OK);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const Result r = save(step.source);
+            EXPECT_EQ(r.rc, TAMIX_OK) << strerror(r.error);
+            Fields f = Readback({"info", image, step.source});
+            EXPECT_EQ(f["format"], "PNG") << f["error"];
+            EXPECT_EQ(f["maxdiff"], "0");
+        }
+    }
+    // A disk with room for the new image once, not twice: the copy into the ordinary user's
+    // file runs out of room and leaves the old bytes; the own file, renamed over, is replaced.
+    const std::string noise = MakeBmp(src_, "noise.bmp", "noise", 700, 700);  // 1.5 MB as PNG too
+    chmod(noise.c_str(), 0644);
+    struct statvfs room;
+    ASSERT_EQ(statvfs(fat.Path().c_str(), &room), 0);
+    const off_t left = 2200 << 10;
+    {
+        std::ofstream filler(fat.Path() + "filler", std::ios::binary);
+        filler << std::string(static_cast<size_t>(room.f_bavail * room.f_frsize - left), 'x');
+        ASSERT_TRUE(filler.flush()) << "the FAT folder could not be filled";
+    }
+    const std::string userImage = fat.Path() + "user0001.png", ownImage = fat.Path() + "own0001.png";
+    const std::string before = ReadAll(userImage);
+    const Result full = SaveAsUser([&] { return ExportOne(noise, userImage, ExportSpec{TAMIX_FORMAT_PNG, 24}); }, false);
+    EXPECT_EQ(full.rc, TAMIX_E_WRITE);
+    // fusefat says EPERM where a disk would say ENOSPC: the failure is the file system's own.
+    EXPECT_NE(full.error, 0);
+    EXPECT_TRUE(ReadAll(userImage) == before) << "the old image was changed";
+    EXPECT_EQ(ExportOne(noise, ownImage, ExportSpec{TAMIX_FORMAT_PNG, 24}), TAMIX_OK) << strerror(errno);
+    Fields f = Readback({"info", ownImage, noise});
+    EXPECT_EQ(f["maxdiff"], "0") << f["error"];
+
+    // Nothing else is left in the folder.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(fat.Path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "own0001.png", "user0001.png"}));
 }
 
 // Leftovers of the temporary-name pattern are removed only when they are this user's own:
