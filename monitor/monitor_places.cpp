@@ -1,10 +1,6 @@
 #include "monitor/monitor_places.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "batch/file_utils.h"
 #include "platform/disk_space.h"
@@ -34,14 +30,7 @@ std::string InputFolderProblemText(const std::string& folder, const std::string&
 
 std::string InputFolderProblem(const std::string& folder)
 {
-    struct stat st;
-    int error = 0;
-    if (stat(folder.c_str(), &st) != 0)
-        error = errno;
-    else if (!S_ISDIR(st.st_mode))
-        error = ENOTDIR;
-    else if (faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
-        error = errno;
+    int error = FolderReadError(folder);
     return error == 0 ? std::string() : InputFolderProblemText(folder, std::strerror(error));
 }
 

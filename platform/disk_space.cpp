@@ -29,15 +29,32 @@ std::optional<std::uint64_t> FreeSpaceBytes(const std::string& folder)
     return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
-int FolderWriteError(const std::string& folder)
+namespace {
+
+// Why folder is not a folder this process may use with access (W_OK, R_OK), or 0.
+int FolderAccessError(const std::string& folder, int access)
 {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0)
         return errno;
     if (!S_ISDIR(st.st_mode))
         return ENOTDIR;
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (faccessat(AT_FDCWD, folder.c_str(), access | X_OK, AT_EACCESS) != 0)
         return errno;
+    return 0;
+}
+
+} // namespace
+
+int FolderReadError(const std::string& folder)
+{
+    return FolderAccessError(folder, R_OK);
+}
+
+int FolderWriteError(const std::string& folder)
+{
+    if (int error = FolderAccessError(folder, W_OK); error != 0)
+        return error;
     // Root may write into any folder, but not on a file system mounted read-only.
     struct statvfs fs {};
     if (statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)

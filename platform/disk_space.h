@@ -14,6 +14,8 @@ std::optional<std::uint64_t> FreeSpaceBytes(const std::string& folder);
 // ENOTDIR, EACCES, EROFS, ...), or 0 when it could. Asked with the effective ids, as the
 // write itself would be.
 int FolderWriteError(const std::string& folder);
+// The same for listing folder and opening what is in it (ENOENT, ENOTDIR, EACCES, ...).
+int FolderReadError(const std::string& folder);
 
 // Test hook: every later FreeSpaceBytes asks the probe; an empty probe asks the system again.
 using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::string& folder)>;

@@ -93,6 +93,14 @@ protected:
         page->m_statusObserver = [this](int, const std::string& text) { statuses.push_back(text); };
     }
 
+    // Images go into folder, under "Overwrite".
+    void OverwriteInto(const std::string& folder)
+    {
+        page->m_nExistsPolicy = EXISTS_OVERWRITE;
+        page->m_nOutputMode = 1;
+        std::snprintf(page->m_szDestFolder, sizeof page->m_szDestFolder, "%s", folder.c_str());
+    }
+
     // A source file in the test folder, listed as the last row.
     std::string AddSource(const std::string& relative, const std::string& content, bool create = true)
     {
@@ -401,10 +409,8 @@ TEST_F(BatchConvert, OneRunKeepsItsOwnImagesOnAFolderThatIgnoresCase)
 {
     FatFolder fat(dir, "fat");
     REQUIRE_FAT_FOLDER(fat);
-    page->m_nExistsPolicy = EXISTS_OVERWRITE;
-    page->m_nOutputMode = 1;
     const std::string dest = fat.Path();
-    std::snprintf(page->m_szDestFolder, sizeof page->m_szDestFolder, "%s", dest.c_str());
+    OverwriteInto(dest);
     AddSource("in/DOC.ps", fixtures::FilledPage("1 0 0"));
     AddSource("in/doc.ps", fixtures::FilledPage("0 0 1"));
     Convert(0);
@@ -423,10 +429,8 @@ TEST_F(BatchConvert, TheNextRunReplacesAnImageAnEarlierRunLeftOnAFatFolder)
 {
     FatFolder fat(dir, "fat");
     REQUIRE_FAT_FOLDER(fat);
-    page->m_nExistsPolicy = EXISTS_OVERWRITE;
-    page->m_nOutputMode = 1;
     const std::string dest = fat.Path();
-    std::snprintf(page->m_szDestFolder, sizeof page->m_szDestFolder, "%s", dest.c_str());
+    OverwriteInto(dest);
     AddSource("in/doc.ps", fixtures::FilledPage("1 0 0"));
     Convert(0);
     ASSERT_EQ(fixtures::MiddleColour(dest + "doc0001.png"), "255 0 0") << page->m_strLog;
