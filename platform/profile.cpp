@@ -440,11 +440,11 @@ bool WriteAll(int fd, const std::string& bytes)
 
 // A temporary file of this write alone, beside target, made with the user's default
 // permissions. -1 when none can be made.
-int CreateTempFile(const std::string& target, std::string& tmp)
+int CreateTempFile(const std::string& target, std::string& tmp, mode_t mode = 0666)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         tmp = UniqueProcessName(target + ".tmp.");
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -526,22 +526,17 @@ std::string UndoName(const std::string& target)
 bool KeepUndo(const std::string& target, const std::string& bytes)
 {
     const std::string undo = UndoName(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tmp = UniqueProcessName(undo + ".tmp.");
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            return false;
-        bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        if (!ok || ::rename(tmp.c_str(), undo.c_str()) != 0) {
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        return true;
+    std::string tmp;
+    int fd = CreateTempFile(undo, tmp, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.c_str(), undo.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
     }
-    return false;
+    return true;
 }
 
 // Reads an open regular file of at most MAX_FILE_SIZE bytes whole.
